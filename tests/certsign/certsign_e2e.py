@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""End-to-end checks of Pellory.dll under Wine, with OpenSSL as the independent peer.
+
+  certsign_e2e.py setup      <wine-run> <prefix> <bin> <data>
+  certsign_e2e.py script     <wine-run> <prefix> <bin> <data>
+  certsign_e2e.py codepage   <wine-run> <prefix> <bin> <data>
+  certsign_e2e.py cleanssl   <wine-run> <prefix> <bin> <data>
+  certsign_e2e.py unregister <wine-run> <prefix> <bin> <data>
+"""
+import base64
+import datetime
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TEXT = "Invoice 2026-12-30 \u4e16\u754c"
+CLSID = "{0CD63D17-0354-436D-B79F-A43FA5247086}"
+NO_CERTIFICATES = "\u8bc1\u4e66\u5e93\u91cc\u6ca1\u6709\u8bc1\u4e66!"
+NOT_FOUND = "\u8bc1\u4e66\u5e93\u91cc\u6ca1\u6709\u627e\u5230\u5bf9\u5e94\u8bc1\u4e66!"
+END_CERTS = ["alice", "bob", "carol", "dave", "nocn", "twin1", "twin2", "zhang", "eve", "frank",
+             "mallory"]
+LISTED = ["alice", "bob", "carol", "dave", "nocn", "twin1", "twin2", "zhang"]
+# The tests run with TZ=Asia/Shanghai: local time is UTC+8 all year.
+LOCAL_OFFSET = datetime.timedelta(hours=8)
+
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+
+def winpath(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Wine:
+    def __init__(self, runner, prefix, locale="zh_CN.UTF-8", overrides=None):
+        self.runner, self.prefix = runner, prefix
+        self.env = dict(os.environ, LC_ALL=locale, TZ="Asia/Shanghai")
+        self.env.pop("DISPLAY", None)  # message boxes return at once without a display
+        if overrides:
+            self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;" + overrides
+
+    def run(self, *args, encoding="gbk"):
+        r = subprocess.run([self.runner, self.prefix] + list(args), env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=50)
+        return r.returncode, r.stdout.decode(encoding, errors="replace")
+
+    def script(self, data, mode, encoding="gbk"):
+        rc, out = self.run("cscript.exe", "//nologo", winpath(os.path.join(HERE, "certsign_e2e.js")),
+                           winpath(data), mode, encoding=encoding)
+        results = {}
+        for line in out.splitlines():
+            if "\t" in line:
+                key, value = line.split("\t", 1)
+                results[key] = urllib.parse.unquote(value.strip(), encoding="latin-1") \
+                    if "%u" not in value else unescape(value.strip())
+        if results.get("done") != "yes":
+            sys.exit("script did not finish (rc %d):\n%s" % (rc, out))
+        return results
+
+
+def unescape(text):
+    """JScript's escape(): %XX and %uXXXX."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "%" and text[i + 1] == "u":
+            out.append(chr(int(text[i + 2:i + 6], 16)))
+            i += 6
+        elif text[i] == "%":
+            out.append(chr(int(text[i + 1:i + 3], 16)))
+            i += 3
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def load_info(data):
+    with open(os.path.join(data, "certs.json")) as f:
+        return json.load(f)
+
+
+def openssl(*args, stdin=None):
+    return subprocess.run(["openssl"] + list(args), input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+
+
+def setup(wine, bin_dir, data):
+    args = ["clear", "root", winpath(os.path.join(data, "ca.der")),
+            "root", winpath(os.path.join(data, "ca_one_blank.der"))]
+    for stem in END_CERTS:
+        args += ["import", winpath(os.path.join(data, stem + ".pfx")), "test", "certsign-" + stem]
+    rc, out = wine.run(os.path.join(bin_dir, "certsign_store_tool.exe"), *args)
+    if rc != 0:
+        sys.exit("store tool failed:\n" + out)
+    rc, out = wine.run("regsvr32.exe", winpath(os.path.join(bin_dir, "Pellory.dll")))
+    check("regsvr32", rc, 0)
+    rc, _ = wine.run("reg.exe", "query", "HKCR\\Pellory.CertSign.1\\CLSID")
+    check("registered", rc, 0)
+    write_files(data)
+
+
+def write_files(data):
+    """The files to hash and the signature OpenSSL makes of the text."""
+    block = bytes((i * 7 + 3) % 251 for i in range(10240))
+    files = {"f10240": block, "f10241": block + b"\x01", "other": block[:-1] + b"\x02",
+             "empty": b"", "zero": find_content(lambda d: d[0] == 0),
+             "ascii": find_content(lambda d: 0x20 <= d[0] < 0x7f and 0x20 <= d[1] < 0x7f
+                                   and d[2] == 0)}
+    for stem, content in files.items():
+        with open(os.path.join(data, stem + ".bin"), "wb") as f:
+            f.write(content)
+    with tempfile.TemporaryDirectory() as tmp:
+        content = os.path.join(tmp, "content")
+        with open(content, "wb") as f:
+            f.write(TEXT.encode("utf-16-le"))
+        sig = os.path.join(tmp, "sig.der")
+        r = openssl("cms", "-sign", "-binary", "-in", content, "-signer",
+                    os.path.join(data, "alice.pem"), "-inkey", os.path.join(data, "alice.key"),
+                    "-md", "md5", "-noattr", "-outform", "DER", "-out", sig)
+        if r.returncode != 0:
+            sys.exit("openssl cms -sign failed:\n" + r.stdout.decode())
+        with open(sig, "rb") as f, open(os.path.join(data, "peer.b64"), "w") as out:
+            out.write(base64.b64encode(f.read()).decode())
+
+
+def find_content(accept):
+    n = 0
+    while not accept(hashlib.sha1(b"content %d" % n).digest()):
+        n += 1
+    return b"content %d" % n
+
+
+def openssl_verifies(signature_b64, text, signer_pem):
+    """OpenSSL's view of a signature: verified over text, MD5, no attributes, detached, the
+    signer's certificate the only one carried."""
+    problems = []
+    with tempfile.TemporaryDirectory() as tmp:
+        sig = os.path.join(tmp, "sig.der")
+        content = os.path.join(tmp, "content")
+        with open(sig, "wb") as f:
+            f.write(base64.b64decode(signature_b64))
+        with open(content, "wb") as f:
+            f.write(text.encode("utf-16-le"))
+        r = openssl("cms", "-verify", "-binary", "-inform", "DER", "-in", sig, "-content", content,
+                    "-noverify", "-out", os.devnull)
+        if r.returncode != 0 or b"Verification successful" not in r.stdout:
+            problems.append("openssl cms -verify: " + r.stdout.decode(errors="replace"))
+        printed = openssl("cms", "-cmsout", "-print", "-inform", "DER", "-in", sig).stdout.decode()
+        for needle in ["algorithm: md5", "signedAttrs:\n          <ABSENT>",
+                       "eContent: <ABSENT>", "unsignedAttrs:\n          <ABSENT>"]:
+            if needle not in printed:
+                problems.append("missing in the message: " + needle.replace("\n", " "))
+        certs = openssl("pkcs7", "-inform", "DER", "-in", sig, "-print_certs").stdout.decode()
+        with open(signer_pem) as f:
+            signer = f.read().strip()
+        if certs.count("BEGIN CERTIFICATE") != 1 or signer not in certs:
+            problems.append("the signer certificate is not the one certificate carried")
+    return problems
+
+
+def script(wine, bin_dir, data):
+    info = load_info(data)
+    r = wine.script(data, "all")
+    check("count", r["count"], str(len(LISTED)))
+    by_name = {info[s]["cn"] or "": s for s in LISTED if s not in ("twin1", "twin2")}
+    seen = []
+    for i in range(len(LISTED)):
+        subject = r["subject.%d" % i]
+        stem = "twin" if subject == "Twin" else by_name.get(subject)
+        check("subject %d known" % i, stem is not None, True)
+        seen.append(subject)
+        check("issuer %d" % i, r["issuer.%d" % i], "Sarnholme  CA")
+        check("valid %d" % i, r["valid.%d" % i], "false" if stem == "bob" else "true")
+        if stem and stem != "twin":
+            check("serial %s" % stem, r["serial.%d" % i], info[stem]["serial"])
+            utc = datetime.datetime.strptime(info[stem]["not_after"], "%Y-%m-%d %H:%M:%S")
+            check("date %s" % stem, r["date.%d" % i], (utc + LOCAL_OFFSET).strftime("%Y-%m-%d %H:%M:%S"))
+    check("twins", seen.count("Twin"), 2)
+    check("unnamed", seen.count(""), 1)
+    check("subject.bad", r["subject.bad"], NOT_FOUND)
+    check("serial.-1", r["serial.-1"], NOT_FOUND)
+    check("dave serial", r["serialbyname.Dave Serial"], "100f0e0d0c0b0a090807060504030201")
+    check("alice date", r["datebyname.Alice Valid"], "2030-06-15 20:34:56")
+    check("twin index", r["index.Twin"], str(seen.index("Twin")))
+    check("empty index", r["index."], str(seen.index("")))
+    check("zhang index", r["subject.zhang"], str(seen.index("\u5f20\u4e09")))
+    for name in ["Nobody", "Eve OneBlank"]:
+        check("index " + name, r["index." + name], "-1")
+        for query in ["serialbyname", "datebyname", "issuerbyname"]:
+            check(query + " " + name, r[query + "." + name], NOT_FOUND)
+        check("validbyname " + name, r["validbyname." + name], "false")
+    check("validbyname bob", r["validbyname.Bob Future"], "false")
+    check("validbyname carol", r["validbyname.Carol Expired"], "true")
+
+    signature = r["sign.alice"]
+    check("signature is base64", len(signature) > 100 and signature != "signature false", True)
+    failures.extend(openssl_verifies(signature, TEXT, os.path.join(data, "alice.pem")))
+    failures.extend(openssl_verifies(r["signhash.dave"], TEXT, os.path.join(data, "dave.pem")))
+    check("flag 1 gives no text", r["sign.alice.flag1"], "")
+    check("verify", r["verify.alice"], "Alice Valid")
+    check("verify flag", r["verify.alice.flag7"], "Alice Valid")
+    check("verify changed", r["verify.changed"], "invalid signature")
+    check("verify spaced", r["verify.spaced"], "Alice Valid")
+    check("verify empty", r["verify.empty"], "invalid signature")
+    check("verify garbage", r["verify.garbage"], "invalid signature")
+    check("sign by substring", r["sign.substring"], signature)
+    check("verify substring", r["verify.substring"], "Alice Valid")
+    for who in ["nobody", "expired", "future"]:
+        check("sign " + who, r["sign." + who], "signature false")
+    check("verify outside the filter", r["verify.Eve OneBlank"], "Eve OneBlank")
+    failures.extend(openssl_verifies(r["sign.Eve OneBlank"], TEXT, os.path.join(data, "eve.pem")))
+    for untrusted in ["Frank Case", "Mallory Selfmade"]:
+        check("signs " + untrusted, len(r["sign." + untrusted]) > 100, True)
+        check("untrusted " + untrusted, r["verify." + untrusted], "invalid signature")
+    check("signhash verify", r["verify.signhash"], "Dave Serial")
+    check("signhash nobody", r["signhash.nobody"], "signature false")
+    check("openssl signature", r["verify.peer"], "Alice Valid")
+    check("openssl signature changed", r["verify.peer.changed"], "invalid signature")
+
+    check("hash 10240 = 10241", r["hash.f10240"], r["hash.f10241"])
+    check("hash differs", r["hash.f10240"] != r["hash.other"], True)
+    check("hash empty", r["hash.empty"] not in ("", "false"), True)
+    check("hash zero", r["hash.zero"], "")
+    with open(os.path.join(data, "ascii.bin"), "rb") as f:
+        check("hash ascii", r["hash.ascii"], digest_text(f.read()))
+    check("hash missing", r["hash.missing"], "false")
+    check("signfile", len(r["signfile"]) > 100, True)
+    check("verifyfile", r["verifyfile.same"], "Alice Valid")
+    check("verifyfile other", r["verifyfile.other"], "invalid signature")
+    check("digest text is the signed content", r["verifysign.digest"], "Alice Valid")
+    check("signfile missing", r["signfile.missing"], "")
+    check("verifyfile missing", r["verifyfile.missing"], "")
+    check("destroyed count", r["destroyed.count"], "0")
+    check("destroyed subject", r["destroyed.subject"], NO_CERTIFICATES)
+    check("destroyed index", r["destroyed.index"], "-1")
+    check("destroyed sign", r["destroyed.sign"], "same")
+
+
+def digest_text(content):
+    """The digest text under code page 936 for digests whose text is plain ASCII or empty."""
+    digest = hashlib.sha1(content[:10240]).digest()
+    return digest.split(b"\0")[0].decode("gbk")
+
+
+def codepage(wine, bin_dir, data):
+    w = Wine(wine.runner, wine.prefix, locale="en_US.UTF-8")
+    r = w.script(data, "texts", encoding="cp1252")
+    check("count", r["count"], str(len(LISTED)))
+    # The GBK message read through code page 1252, byte for byte.
+    check("message", r["subject.bad"], NOT_FOUND.encode("gbk").decode("cp1252"))
+    check("zhang", r["subject.zhang"], "-1")
+
+
+def cleanssl(wine, bin_dir, data):
+    cases = [(None, "success"), ("schannel=d", "success"), ("wininet=d", "error")]
+    for overrides, expected in cases:
+        w = Wine(wine.runner, wine.prefix, overrides=overrides)
+        check("cleanssl %s" % overrides, w.script(data, "ssl").get("cleanssl"), expected)
+
+
+def unregister(wine, bin_dir, data):
+    rc, out = wine.run("regsvr32.exe", "/u", winpath(os.path.join(bin_dir, "Pellory.dll")))
+    check("regsvr32 /u", rc, 0)
+    for key in ["HKCR\\Pellory.CertSign.1", "HKCR\\Pellory.CertSign", "HKCR\\CLSID\\" + CLSID,
+                "HKCR\\TypeLib\\{1D9E435B-A232-440A-8C1B-A5E35793F152}"]:
+        rc, _ = wine.run("reg.exe", "query", key)
+        check("removed " + key, rc != 0, True)
+    rc, _ = wine.run("reg.exe", "query", "HKCR\\CLSID")
+    check("CLSID kept", rc, 0)
+    rc, out = wine.run("cscript.exe", "//nologo", winpath(os.path.join(HERE, "certsign_e2e.js")),
+                       winpath(data), "texts")
+    check("no creation after unregistration", "done" in out, False)
+
+
+def main():
+    command, runner, prefix, bin_dir, data = sys.argv[1:6]
+    wine = Wine(runner, prefix)
+    {"setup": setup, "script": script, "codepage": codepage, "cleanssl": cleanssl,
+     "unregister": unregister}[command](wine, bin_dir, data)
+    if failures:
+        print("\n".join(failures))
+        sys.exit(1)
+    print("%s: all checks passed" % command)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,281 @@
+// The COM layer with a small control class of its own: identity and delegation of IUnknown,
+// aggregation, the lock counts behind DllCanUnloadNow, registration from a key table and the
+// windowless control's view and persistence.
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <ocidl.h>
+
+#include <string>
+
+#include "com/control.h"
+#include "com/object.h"
+#include "com/registry.h"
+
+namespace {
+
+// {5B3E2F60-8C1D-4E0A-9A77-2D6C1B0F4E11}: a class of this test only.
+const CLSID kTestClsid = {0x5b3e2f60, 0x8c1d, 0x4e0a, {0x9a, 0x77, 0x2d, 0x6c, 0x1b, 0x0f, 0x4e, 0x11}};
+constexpr COLORREF kPaint = RGB(200, 10, 10);
+
+class CSample final : public com::CObjectRoot, public com::CWindowlessControl {
+public:
+    explicit CSample(IUnknown* outer) : CObjectRoot(outer), CWindowlessControl(kTestClsid, 0x20) {}
+    COM_IMPLEMENT_UNKNOWN(CSample)
+    static const com::InterfaceEntry* Interfaces() {
+        static const com::InterfaceEntry entries[] = {
+            {&IID_IOleObject, com::CastTo<CSample, IOleObject>},
+            {&IID_IViewObject, com::CastTo<CSample, IViewObject>},
+            {&IID_IOleWindow, com::CastTo<CSample, IOleWindow, IOleInPlaceObject>},
+            {&IID_IPersistStreamInit, com::CastTo<CSample, IPersistStreamInit>},
+            {&IID_IPersistStorage, com::CastTo<CSample, IPersistStorage>},
+            {&IID_IPersist, com::CastTo<CSample, IPersist, IPersistStreamInit>},
+            {nullptr, nullptr}};
+        return entries;
+    }
+
+protected:
+    void OnDraw(HDC dc, const RECT& bounds) override {
+        HBRUSH brush = CreateSolidBrush(kPaint);
+        FillRect(dc, &bounds, brush);
+        DeleteObject(brush);
+    }
+};
+
+class CSolitary final : public com::CObjectRoot, public IPersist {
+public:
+    static constexpr bool kAggregatable = false;
+    explicit CSolitary(IUnknown* outer) : CObjectRoot(outer) {}
+    COM_IMPLEMENT_UNKNOWN(CSolitary)
+    static const com::InterfaceEntry* Interfaces() {
+        static const com::InterfaceEntry entries[] = {
+            {&IID_IPersist, com::CastTo<CSolitary, IPersist>}, {nullptr, nullptr}};
+        return entries;
+    }
+    STDMETHODIMP GetClassID(CLSID* clsid) override {
+        *clsid = kTestClsid;
+        return S_OK;
+    }
+};
+
+// An outer object that counts the references its inner object's interfaces hand it.
+class COuter : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    ULONG refs = 1;
+    IUnknown* inner = nullptr;
+};
+
+template <class I>
+I* Query(IUnknown* unknown, REFIID iid) {
+    I* out = nullptr;
+    return SUCCEEDED(unknown->QueryInterface(iid, reinterpret_cast<void**>(&out))) ? out : nullptr;
+}
+
+TEST(ComObject, QueryInterfaceKeepsOneIdentityAndFreesTheObject) {
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(S_OK, com::CreateInstance<CSample>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+    EXPECT_FALSE(com::ModuleCanUnload());
+    IOleWindow* window = Query<IOleWindow>(unknown, IID_IOleWindow);
+    ASSERT_NE(nullptr, window);
+    IUnknown* again = Query<IUnknown>(window, IID_IUnknown);
+    EXPECT_EQ(unknown, again);
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, unknown->QueryInterface(IID_IDispatch, &none));
+    EXPECT_EQ(nullptr, none);
+    again->Release();
+    window->Release();
+    EXPECT_EQ(0u, unknown->Release());
+    EXPECT_TRUE(com::ModuleCanUnload());
+}
+
+TEST(ComObject, AggregatedObjectDelegatesToTheOuterUnknown) {
+    COuter outer;
+    void* out = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, com::CreateInstance<CSample>(&outer, IID_IOleObject, &out));
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, com::CreateInstance<CSolitary>(&outer, IID_IUnknown, &out));
+    ASSERT_EQ(S_OK, com::CreateInstance<CSample>(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
+    IPersist* persist = Query<IPersist>(outer.inner, IID_IPersist);
+    ASSERT_NE(nullptr, persist);
+    EXPECT_EQ(2u, outer.refs);  // the interface's reference went to the outer object
+    IUnknown* identity = Query<IUnknown>(persist, IID_IUnknown);
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
+    identity->Release();
+    persist->Release();
+    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(0u, outer.inner->Release());
+    EXPECT_TRUE(com::ModuleCanUnload());
+}
+
+TEST(ComClassFactory, ServerLocksAndFactoriesHoldTheModule) {
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              com::GetClassObject<CSolitary>(IID_IPersist, kTestClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, com::GetClassObject<CSolitary>(kTestClsid, kTestClsid, IID_IClassFactory,
+                                                   reinterpret_cast<void**>(&factory)));
+    EXPECT_FALSE(com::ModuleCanUnload());
+    factory->LockServer(TRUE);
+    factory->Release();
+    EXPECT_FALSE(com::ModuleCanUnload());
+    IClassFactory* second = nullptr;
+    com::GetClassObject<CSolitary>(kTestClsid, kTestClsid, IID_IClassFactory, reinterpret_cast<void**>(&second));
+    second->LockServer(FALSE);
+    IPersist* persist = nullptr;
+    ASSERT_EQ(S_OK, second->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&persist)));
+    second->Release();
+    EXPECT_FALSE(com::ModuleCanUnload());
+    CLSID clsid;
+    persist->GetClassID(&clsid);
+    EXPECT_TRUE(IsEqualCLSID(kTestClsid, clsid));
+    persist->Release();
+    EXPECT_TRUE(com::ModuleCanUnload());
+}
+
+std::wstring ReadValue(HKEY root, const wchar_t* key, const wchar_t* name) {
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD size = sizeof(buffer);
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+        return L"<missing>";
+    return buffer;
+}
+
+bool KeyExists(HKEY root, const wchar_t* key) {
+    HKEY h;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
+}
+
+TEST(ComRegistry, RegistersTheTableAndRemovesOnlyTheMarkedTrees) {
+    HKEY root = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ComLayerTest", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &root, nullptr));
+    const com::RegistryEntry entries[] = {
+        {L"Thing.1", nullptr, L"Thing Class", true},
+        {L"Thing.1\\Deep\\Deeper", L"Named", L"x", false},
+        {L"Keep", nullptr, nullptr, false},
+        {L"Keep\\Server", nullptr, L"%MODULE%, 7", true},
+    };
+    const com::ServerRegistration registration = {entries, 4, &kTestClsid, nullptr, 0, false};
+    ASSERT_EQ(S_OK, com::RegisterServer(root, registration));
+    EXPECT_EQ(L"Thing Class", ReadValue(root, L"Thing.1", nullptr));
+    EXPECT_EQ(L"x", ReadValue(root, L"Thing.1\\Deep\\Deeper", L"Named"));
+    EXPECT_EQ(com::ModulePath() + L", 7", ReadValue(root, L"Keep\\Server", nullptr));
+    EXPECT_NE(std::wstring::npos, com::ModulePath().find(L"com_test.exe"));
+
+    ASSERT_EQ(S_OK, com::UnregisterServer(root, registration));
+    EXPECT_FALSE(KeyExists(root, L"Thing.1"));
+    EXPECT_FALSE(KeyExists(root, L"Keep\\Server"));
+    EXPECT_TRUE(KeyExists(root, L"Keep"));
+    EXPECT_EQ(S_OK, com::UnregisterServer(root, registration));  // twice is no failure
+    RegCloseKey(root);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ComLayerTest");
+}
+
+class ComControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(S_OK, com::CreateInstance<CSample>(nullptr, IID_IOleObject, reinterpret_cast<void**>(&object)));
+    }
+    void TearDown() override {
+        if (object) object->Release();
+    }
+    IOleObject* object = nullptr;
+};
+
+TEST_F(ComControl, DrawsIntoTheBoundsItIsGiven) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 40, 20, WHITENESS);
+    IViewObject* view = Query<IViewObject>(object, IID_IViewObject);
+    RECTL bounds = {10, 5, 30, 15};
+    EXPECT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0));
+    EXPECT_EQ(DV_E_DVASPECT, view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0));
+    EXPECT_EQ(E_INVALIDARG, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, nullptr, nullptr, nullptr, 0));
+    view->Release();
+    EXPECT_EQ(kPaint, GetPixel(dc, 20, 10));
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 5, 10));
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 30, 15));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+TEST_F(ComControl, PersistsTheExtentInStreamsAndStorages) {
+    SIZEL size = {1234, 567};
+    ASSERT_EQ(S_OK, object->SetExtent(DVASPECT_CONTENT, &size));
+    IPersistStreamInit* persist = Query<IPersistStreamInit>(object, IID_IPersistStreamInit);
+    EXPECT_EQ(S_OK, persist->IsDirty());
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    ASSERT_EQ(S_OK, persist->Save(stream, TRUE));
+    EXPECT_EQ(S_FALSE, persist->IsDirty());
+    HGLOBAL memory;
+    GetHGlobalFromStream(stream, &memory);
+    ASSERT_EQ(12u, GlobalSize(memory));
+    const DWORD* words = static_cast<const DWORD*>(GlobalLock(memory));
+    EXPECT_EQ(0x0300u, words[0]);
+    EXPECT_EQ(1234u, words[1]);
+    EXPECT_EQ(567u, words[2]);
+    GlobalUnlock(memory);
+
+    persist->InitNew();
+    SIZEL fresh;
+    object->GetExtent(DVASPECT_CONTENT, &fresh);
+    EXPECT_NE(1234, fresh.cx);
+    LARGE_INTEGER start = {};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(S_OK, persist->Load(stream));
+    object->GetExtent(DVASPECT_CONTENT, &fresh);
+    EXPECT_EQ(1234, fresh.cx);
+    EXPECT_EQ(567, fresh.cy);
+    stream->Release();
+    persist->Release();
+
+    ILockBytes* bytes = nullptr;
+    IStorage* storage = nullptr;
+    ASSERT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
+    ASSERT_EQ(S_OK, StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage));
+    IPersistStorage* stored = Query<IPersistStorage>(object, IID_IPersistStorage);
+    ASSERT_EQ(S_OK, stored->Save(storage, TRUE));
+    IStream* contents = nullptr;
+    EXPECT_EQ(S_OK, storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &contents));
+    if (contents) contents->Release();
+    size = {1, 1};
+    object->SetExtent(DVASPECT_CONTENT, &size);
+    ASSERT_EQ(S_OK, stored->Load(storage));
+    object->GetExtent(DVASPECT_CONTENT, &fresh);
+    EXPECT_EQ(1234, fresh.cx);
+    stored->Release();
+    storage->Release();
+    bytes->Release();
+}
+
+TEST_F(ComControl, AnswersAsAWindowlessObject) {
+    DWORD status = 0;
+    EXPECT_EQ(S_OK, object->GetMiscStatus(DVASPECT_CONTENT, &status));
+    EXPECT_EQ(0x20u, status);
+    IOleWindow* window = Query<IOleWindow>(object, IID_IOleWindow);
+    HWND hwnd = reinterpret_cast<HWND>(1);
+    EXPECT_EQ(E_FAIL, window->GetWindow(&hwnd));
+    EXPECT_EQ(nullptr, hwnd);
+    window->Release();
+    CLSID clsid;
+    EXPECT_EQ(S_OK, object->GetUserClassID(&clsid));
+    EXPECT_TRUE(IsEqualCLSID(kTestClsid, clsid));
+    EXPECT_EQ(E_UNEXPECTED, object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr));
+}
+
+}  // namespace
