@@ -30,10 +30,7 @@ int RetriesOf(int status) {
 }
 
 // Encoders come from the algorithm factory and are deleted before the operation returns.
-struct Encoder {
-    std::unique_ptr<IAlgEncodeMethod> method;
-    explicit Encoder(IAlgEncodeMethod* m) : method(m) {}
-};
+using Encoder = std::unique_ptr<IAlgEncodeMethod>;
 
 }  // namespace
 
@@ -263,24 +260,31 @@ int CAbstractICAPP::ReadFile(int fid, unsigned char* out, int* len) {
     return 0;
 }
 
+// Encodes in with encoder and sends the block, reversed, to the RSA command of keyId; the
+// card's answer comes back reversed into out.
+int CAbstractICAPP::SendEncodedBlock(IAlgEncodeMethod* encoder, const char* command, int keyId,
+                                     const unsigned char* in, int inLen, unsigned char* out,
+                                     int* outLen) {
+    if (!encoder) return appresult::kNoMemory;
+    unsigned char block[512];
+    std::uint32_t blockLen = sizeof block;
+    const int rc = encoder->Encode(in, static_cast<std::uint32_t>(inLen), block, &blockLen);
+    if (rc != 0) return rc;
+    const HexHeader header("%s%02x0080", command, (keyId & 0xFF) | 0x80);
+    unsigned int len = static_cast<unsigned>(*outLen);
+    if (channel->SendHexApduReversed(header.text, out, &len, block, blockLen) != 0)
+        return appresult::kRsaExchangeFailed;
+    *outLen = static_cast<int>(len);
+    return 0;
+}
+
 int CAbstractICAPP::Sign(int hashType, int keyId, const unsigned char* digest, int digestLen,
                          unsigned char* out, int* outLen) {
     if (!digest || digestLen <= 0 || !out || !outLen || *outLen <= 0)
         return appresult::kBadArgument;
-    Encoder encoder(
+    const Encoder encoder(
         CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodSign(hashType, kRsaBlock));
-    if (!encoder.method) return appresult::kNoMemory;
-    unsigned char block[255];
-    std::uint32_t blockLen = sizeof block;
-    int rc =
-        encoder.method->Encode(digest, static_cast<std::uint32_t>(digestLen), block, &blockLen);
-    if (rc != 0) return rc;
-    const HexHeader header("%s%02x0080", "80F8", (keyId & 0xFF) | 0x80);
-    unsigned int len = static_cast<unsigned>(*outLen);
-    rc = channel->SendHexApduReversed(header.text, out, &len, block, blockLen);
-    if (rc != 0) return appresult::kRsaExchangeFailed;
-    *outLen = static_cast<int>(len);
-    return 0;
+    return SendEncodedBlock(encoder.get(), "80F8", keyId, digest, digestLen, out, outLen);
 }
 
 int CAbstractICAPP::VerifySignature(int hashType, int keyId, const unsigned char* digest,
@@ -294,11 +298,10 @@ int CAbstractICAPP::VerifySignature(int hashType, int keyId, const unsigned char
     if (rc != 0) return appresult::kRsaExchangeFailed;
     Encoder encoder(
         CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodSign(hashType, kRsaBlock));
-    if (!encoder.method) return appresult::kNoMemory;
+    if (!encoder) return appresult::kNoMemory;
     unsigned char expected[512];
     std::uint32_t expectedLen = sizeof expected;
-    rc = encoder.method->Encode(digest, static_cast<std::uint32_t>(digestLen), expected,
-                                &expectedLen);
+    rc = encoder->Encode(digest, static_cast<std::uint32_t>(digestLen), expected, &expectedLen);
     if (rc != 0) return rc;
     // A short answer cannot hold a whole signature block.
     if (replyLen < kRsaBlock || replyLen < expectedLen) return appresult::kSignatureMismatch;
@@ -311,18 +314,9 @@ int CAbstractICAPP::PublicKeyEncrypt(int keyId, const unsigned char* in, int inL
     if constexpr (!card_variant::kCardFullOperationSet) {
         return appresult::kBadArgument;
     } else {
-        Encoder encoder(CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodEncrypt(kRsaBlock));
-        if (!encoder.method) return appresult::kNoMemory;
-        unsigned char block[512];
-        std::uint32_t blockLen = sizeof block;
-        int rc = encoder.method->Encode(in, static_cast<std::uint32_t>(inLen), block, &blockLen);
-        if (rc != 0) return rc;
-        const HexHeader header("%s%02x0080", "80F6", (keyId & 0xFF) | 0x80);
-        unsigned int len = static_cast<unsigned>(*outLen);
-        rc = channel->SendHexApduReversed(header.text, out, &len, block, blockLen);
-        if (rc != 0) return appresult::kRsaExchangeFailed;
-        *outLen = static_cast<int>(len);
-        return 0;
+        const Encoder encoder(
+            CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodEncrypt(kRsaBlock));
+        return SendEncodedBlock(encoder.get(), "80F6", keyId, in, inLen, out, outLen);
     }
 }
 
@@ -339,9 +333,9 @@ int CAbstractICAPP::PrivateKeyDecrypt(int keyId, const unsigned char* in, int in
                                               static_cast<unsigned>(inLen));
         if (rc != 0) return appresult::kRsaExchangeFailed;
         Encoder encoder(CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodEncrypt(kRsaBlock));
-        if (!encoder.method) return appresult::kNoMemory;
+        if (!encoder) return appresult::kNoMemory;
         std::uint32_t len = static_cast<std::uint32_t>(*outLen);
-        rc = encoder.method->Decode(block, blockLen, out, &len);
+        rc = encoder->Decode(block, blockLen, out, &len);
         WipeBytes(block, sizeof block);
         if (rc != 0) return rc;
         *outLen = static_cast<int>(len);
@@ -377,11 +371,10 @@ int CAbstractICAPP::GenerateKeyPair(int pubKeyId, int privKeyId) {
 
 int CAbstractICAPP::SendReversedData(const char* hexHeader, const unsigned char* data, int len) {
     Encoder reverse(CQMBAlgorithmFactory::GetInstance()->CreateReverseData());
-    if (!reverse.method) return appresult::kNoMemory;
+    if (!reverse) return appresult::kNoMemory;
     unsigned char reversed[200];
     std::uint32_t reversedLen = sizeof reversed;
-    const int rc =
-        reverse.method->Encode(data, static_cast<std::uint32_t>(len), reversed, &reversedLen);
+    const int rc = reverse->Encode(data, static_cast<std::uint32_t>(len), reversed, &reversedLen);
     if (rc != 0) return rc;
     return channel->SendHexApduNoResp(hexHeader, reversed, reversedLen);
 }

@@ -8,6 +8,7 @@
 #include "card/csp_app.h"
 
 class CRVQ110SmartCard;
+class IAlgEncodeMethod;
 
 // Everything of the card application that does not depend on the card model. The models create
 // the channel, set the container count and fill the file table.
@@ -85,6 +86,8 @@ protected:
     int SelectMF();
     int SendEndCommand();
     int SendReversedData(const char* hexHeader, const unsigned char* data, int len);
+    int SendEncodedBlock(IAlgEncodeMethod* encoder, const char* command, int keyId,
+                         const unsigned char* in, int inLen, unsigned char* out, int* outLen);
     int Reinitialise();
     int ResetCard();  // GetATR without a buffer
     // The card serial, from a fresh answer to reset where the deliverable reads it afresh.

@@ -21,6 +21,7 @@ struct CardInfo {
     std::int32_t serialLen;  // 32 in, 8 out
     std::int32_t readerType;
 };
+static_assert(sizeof(CardInfo) == 180, "CardInfo keeps its natural 180-byte layout");
 
 // The face of one token's chip for the rest of the system. Containers are numbered from 1, key
 // specs are 1 or 2. Result codes of card/app_result.h; channel and transport codes pass through.

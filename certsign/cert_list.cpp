@@ -89,8 +89,8 @@ std::string FormatLocalTime(const FILETIME& utc) {
 }
 
 CCertificateList::CCertificateList()
-    : CCertificateList(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0,
-                                     CERT_SYSTEM_STORE_CURRENT_USER, "MY")) {}
+    : CCertificateList(
+          CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "MY")) {}
 
 CCertificateList::CCertificateList(HCERTSTORE store) : store_(store) {
     try {
@@ -157,13 +157,13 @@ BSTR CCertificateList::GetSerialNumber(int index) const try {
     if (const char* message = IndexMessage(index)) return AnsiToBstr(message);
     const CRYPT_INTEGER_BLOB& serial = entries_[index]->pCertInfo->SerialNumber;
     DWORD size = 0;
-    if (!CryptFormatObject(X509_ASN_ENCODING, 0, 0, nullptr, nullptr, serial.pbData,
-                           serial.cbData, nullptr, &size) ||
+    if (!CryptFormatObject(X509_ASN_ENCODING, 0, 0, nullptr, nullptr, serial.pbData, serial.cbData,
+                           nullptr, &size) ||
         size < sizeof(wchar_t))
         return SysAllocString(L"");
     std::vector<wchar_t> formatted(size / sizeof(wchar_t) + 1, L'\0');
-    if (!CryptFormatObject(X509_ASN_ENCODING, 0, 0, nullptr, nullptr, serial.pbData,
-                           serial.cbData, formatted.data(), &size))
+    if (!CryptFormatObject(X509_ASN_ENCODING, 0, 0, nullptr, nullptr, serial.pbData, serial.cbData,
+                           formatted.data(), &size))
         return SysAllocString(L"");
     return ToBstr(SerialDigits(Narrow(formatted.data())));
 } catch (const std::bad_alloc&) {

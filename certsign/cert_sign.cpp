@@ -35,7 +35,8 @@ HRESULT Answer(BSTR* out, BSTR text) {
 CRYPT_DATA_BLOB Content(BSTR text) {
     CRYPT_DATA_BLOB blob;
     blob.cbData = SysStringByteLen(text);
-    blob.pbData = text ? reinterpret_cast<BYTE*>(text) : reinterpret_cast<BYTE*>(const_cast<wchar_t*>(L""));
+    blob.pbData =
+        text ? reinterpret_cast<BYTE*>(text) : reinterpret_cast<BYTE*>(const_cast<wchar_t*>(L""));
     return blob;
 }
 
@@ -88,8 +89,8 @@ bool Sign(const char* provider, const CRYPT_DATA_BLOB& content, const wchar_t* n
     CStore store(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, context.get(),
                                CERT_SYSTEM_STORE_CURRENT_USER, "MY"));
     if (!store.get()) return false;
-    CCert cert(CertFindCertificateInStore(store.get(), kMessageEncoding, 0,
-                                          CERT_FIND_SUBJECT_STR_W, name, nullptr));
+    CCert cert(CertFindCertificateInStore(store.get(), kMessageEncoding, 0, CERT_FIND_SUBJECT_STR_W,
+                                          name, nullptr));
     if (!cert.get()) return false;
     if (CertVerifyTimeValidity(nullptr, cert.get()->pCertInfo) != 0) {
         ShowStopBox(kCertificateOutOfTime);
@@ -134,11 +135,19 @@ HRESULT Verify(const CRYPT_DATA_BLOB& content, BSTR signature, BSTR* signer) {
     const BYTE* pieces[1] = {content.pbData};
     DWORD pieceSizes[1] = {content.cbData};
     CCert cert;
-    if (decoded.empty() ||
-        !CryptVerifyDetachedMessageSignature(&para, 0, decoded.data(),
-                                             static_cast<DWORD>(decoded.size()), 1, pieces,
-                                             pieceSizes, cert.put()) ||
-        !cert.get() || !ChainsToTrustedRoot(cert.get()))
+    auto verify = [&]() {
+        return CryptVerifyDetachedMessageSignature(&para, 0, decoded.data(),
+                                                   static_cast<DWORD>(decoded.size()), 1, pieces,
+                                                   pieceSizes, cert.put());
+    };
+    bool verified = !decoded.empty() && verify();
+    if (!verified && !decoded.empty() && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // Some CryptoAPI implementations refuse a caller's verification context here; the
+        // default provider does the same work.
+        para.hCryptProv = 0;
+        verified = verify();
+    }
+    if (!verified || !cert.get() || !ChainsToTrustedRoot(cert.get()))
         return Answer(signer, kInvalidSignature, S_OK);
     char name[128];
     if (CertGetNameStringA(cert.get(), CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name,
@@ -182,7 +191,8 @@ FileDigest DigestOfFile(const char* provider, BSTR path, BSTR* text) {
 }  // namespace
 
 CCertSign::CCertSign(IUnknown* outer)
-    : CObjectRoot(outer), CWindowlessControl(CLSID_CertSign, kMiscStatus),
+    : CObjectRoot(outer),
+      CWindowlessControl(CLSID_CertSign, kMiscStatus),
       providerName_(kProviderName) {}
 
 const com::InterfaceEntry* CCertSign::Interfaces() {

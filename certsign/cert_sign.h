@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <objsafe.h>
 
 #include "certsign/Pellory_h.h"
@@ -57,8 +58,7 @@ public:
     STDMETHODIMP CleanSSL(BSTR* rev) override;
 
     // IObjectSafety
-    STDMETHODIMP GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
-                                           DWORD* enabled) override;
+    STDMETHODIMP GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
     STDMETHODIMP SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) override;
 
 protected:

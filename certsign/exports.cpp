@@ -37,9 +37,8 @@ const com::RegistryEntry kRegistry[] = {
 };
 
 const com::ServerRegistration kServer = {
-    kRegistry, sizeof(kRegistry) / sizeof(kRegistry[0]),
-    &CLSID_CertSign, kCategories, sizeof(kCategories) / sizeof(kCategories[0]),
-    true,
+    kRegistry,   sizeof(kRegistry) / sizeof(kRegistry[0]),     &CLSID_CertSign,
+    kCategories, sizeof(kCategories) / sizeof(kCategories[0]), true,
 };
 
 }  // namespace
@@ -50,7 +49,9 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
     return com::GetClassObject<certsign::CCertSign>(clsid, CLSID_CertSign, iid, out);
 }
 
-HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::ModuleCanUnload() ? S_OK : S_FALSE; }
+HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return com::ModuleCanUnload() ? S_OK : S_FALSE;
+}
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
     return com::RegisterServer(HKEY_CLASSES_ROOT, kServer);

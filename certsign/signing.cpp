@@ -91,15 +91,19 @@ bool ChainsToTrustedRoot(PCCERT_CONTEXT cert) {
     CERT_CHAIN_PARA chainPara = {};
     chainPara.cbSize = sizeof(chainPara);
     PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara, 0, nullptr,
-                                 &chain))
+    if (!CertGetCertificateChain(nullptr, cert, nullptr, nullptr, &chainPara, 0, nullptr, &chain))
         return false;
     CERT_CHAIN_POLICY_PARA policy = {};
     policy.cbSize = sizeof(policy);
     policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS;
     CERT_CHAIN_POLICY_STATUS status = {};
     status.cbSize = sizeof(status);
+    // The chain's own status is checked too: some chain engines let a chain that ends short of a
+    // root pass the base policy.
+    constexpr DWORD kTimeErrors = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED |
+                                  CERT_TRUST_CTL_IS_NOT_TIME_VALID;
     const bool trusted =
+        (chain->TrustStatus.dwErrorStatus & ~kTimeErrors) == 0 &&
         CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain, &policy, &status) &&
         status.dwError == 0;
     CertFreeCertificateChain(chain);
@@ -140,8 +144,8 @@ constexpr DWORD kCacheHeaderIndex = 14;
 bool CleanSslCache() {
     CSystemLibrary ssl("SCHANNEL.DLL");
     CSystemLibrary internet("WININET.DLL");
-    auto emptyCache = reinterpret_cast<SslEmptyCacheFn>(
-        reinterpret_cast<void*>(ssl.Find("SslEmptyCacheW")));
+    auto emptyCache =
+        reinterpret_cast<SslEmptyCacheFn>(reinterpret_cast<void*>(ssl.Find("SslEmptyCacheW")));
     auto increment = reinterpret_cast<IncrementUrlCacheHeaderDataFn>(
         reinterpret_cast<void*>(internet.Find("IncrementUrlCacheHeaderData")));
     if (emptyCache) emptyCache(nullptr, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 #include <wincrypt.h>
 
@@ -20,7 +21,15 @@ constexpr DWORD kMessageEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 bool ReadFilePrefix(BSTR path, std::vector<BYTE>* data);
 
 // Where hashing stopped.
-enum class HashStep { kDone, kAcquireContext, kCreateHash, kHashData, kHashSize, kMalloc, kHashValue };
+enum class HashStep {
+    kDone,
+    kAcquireContext,
+    kCreateHash,
+    kHashData,
+    kHashSize,
+    kMalloc,
+    kHashValue
+};
 
 // SHA-1 of data through a context of provider (nullptr: the default provider), type PROV_RSA_FULL,
 // default key container.

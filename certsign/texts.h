@@ -3,12 +3,14 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 namespace certsign {
 
 // "The certificate store holds no certificate!"
-constexpr char kNoCertificates[] = "\xD6\xA4\xCA\xE9\xBF\xE2\xC0\xEF\xC3\xBB\xD3\xD0\xD6\xA4\xCA\xE9!";
+constexpr char kNoCertificates[] =
+    "\xD6\xA4\xCA\xE9\xBF\xE2\xC0\xEF\xC3\xBB\xD3\xD0\xD6\xA4\xCA\xE9!";
 // "No matching certificate in the certificate store!"
 constexpr char kCertificateNotFound[] =
     "\xD6\xA4\xCA\xE9\xBF\xE2\xC0\xEF\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD\xB6\xD4\xD3\xA6\xD6\xA4\xCA"

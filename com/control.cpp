@@ -44,13 +44,15 @@ constexpr wchar_t kContentsStream[] = L"Contents";
 
 }  // namespace
 
-CWindowlessControl::CWindowlessControl(const CLSID& clsid, DWORD miscStatus)
-    : clsid_(clsid), miscStatus_(miscStatus) {
+CWindowlessControl::CWindowlessControl(const CLSID& clsid, DWORD miscStatus, DWORD streamVersion)
+    : clsid_(clsid), miscStatus_(miscStatus), streamVersion_(streamVersion) {
     extent_.cx = kDefaultExtent;
     extent_.cy = kDefaultExtent;
 }
 
-CWindowlessControl::~CWindowlessControl() { ResetState(); }
+CWindowlessControl::~CWindowlessControl() {
+    ResetState();
+}
 
 void CWindowlessControl::ResetState() {
     if (inPlaceSite_) InPlaceDeactivate();
@@ -174,7 +176,8 @@ HRESULT CWindowlessControl::ActivateInPlace(LONG verb, LPCRECT position) {
         } else {
             if (windowless) windowless->Release();
             IOleInPlaceSite* site = nullptr;
-            HRESULT hr = site_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site));
+            HRESULT hr =
+                site_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site));
             if (FAILED(hr)) return hr;
             if (site->CanInPlaceActivate() != S_OK || FAILED(site->OnInPlaceActivate())) {
                 site->Release();
@@ -188,8 +191,8 @@ HRESULT CWindowlessControl::ActivateInPlace(LONG verb, LPCRECT position) {
         RECT clip;
         OLEINPLACEFRAMEINFO frameInfo = {};
         frameInfo.cb = sizeof(frameInfo);
-        if (SUCCEEDED(inPlaceSite_->GetWindowContext(&frame, &document, &position_, &clip,
-                                                     &frameInfo))) {
+        if (SUCCEEDED(
+                inPlaceSite_->GetWindowContext(&frame, &document, &position_, &clip, &frameInfo))) {
             if (frame) frame->Release();
             if (document) document->Release();
         }
@@ -276,7 +279,9 @@ STDMETHODIMP CWindowlessControl::EnumVerbs(IEnumOLEVERB** verbs) {
     return OleRegEnumVerbs(clsid_, verbs);
 }
 
-STDMETHODIMP CWindowlessControl::GetUserClassID(CLSID* clsid) { return GetClassID(clsid); }
+STDMETHODIMP CWindowlessControl::GetUserClassID(CLSID* clsid) {
+    return GetClassID(clsid);
+}
 
 STDMETHODIMP CWindowlessControl::GetUserType(DWORD form, LPOLESTR* type) {
     return OleRegGetUserType(clsid_, form, type);
@@ -332,14 +337,16 @@ STDMETHODIMP CWindowlessControl::GetClassID(CLSID* clsid) {
     return S_OK;
 }
 
-STDMETHODIMP CWindowlessControl::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
+STDMETHODIMP CWindowlessControl::IsDirty() {
+    return dirty_ ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CWindowlessControl::Load(IStream* stream) {
     if (!stream) return E_POINTER;
     DWORD values[3];
     HRESULT hr = ReadExact(stream, values, sizeof(values));
     if (FAILED(hr)) return hr;
-    if (values[0] > kStreamVersion) return E_FAIL;
+    if (values[0] > streamVersion_) return E_FAIL;
     extent_.cx = static_cast<LONG>(values[1]);
     extent_.cy = static_cast<LONG>(values[2]);
     dirty_ = false;
@@ -349,7 +356,7 @@ STDMETHODIMP CWindowlessControl::Load(IStream* stream) {
 
 STDMETHODIMP CWindowlessControl::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_POINTER;
-    const DWORD values[3] = {kStreamVersion, static_cast<DWORD>(extent_.cx),
+    const DWORD values[3] = {streamVersion_, static_cast<DWORD>(extent_.cx),
                              static_cast<DWORD>(extent_.cy)};
     HRESULT hr = WriteExact(stream, values, sizeof(values));
     if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
@@ -377,8 +384,8 @@ STDMETHODIMP CWindowlessControl::InitNew(IStorage* storage) {
 STDMETHODIMP CWindowlessControl::Load(IStorage* storage) {
     if (!storage) return E_POINTER;
     IStream* stream = nullptr;
-    HRESULT hr = storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                     &stream);
+    HRESULT hr =
+        storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
     if (FAILED(hr)) return hr;
     hr = Load(stream);
     stream->Release();

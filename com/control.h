@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <ocidl.h>
 #include <oleidl.h>
 
@@ -122,8 +123,7 @@ public:
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override;
     STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink,
-                         DWORD* cookie) override;
+    STDMETHODIMP DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* cookie) override;
     STDMETHODIMP DUnadvise(DWORD cookie) override;
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA** advises) override;
 
@@ -133,14 +133,17 @@ public:
 
 protected:
     // clsid: the class (its type information comes from the module's type library);
-    // miscStatus: the OLEMISC bits the class is registered with.
-    CWindowlessControl(const CLSID& clsid, DWORD miscStatus);
+    // miscStatus: the OLEMISC bits the class is registered with; streamVersion: the version word
+    // written to the persisted stream (a stream of a higher version is refused).
+    CWindowlessControl(const CLSID& clsid, DWORD miscStatus, DWORD streamVersion = kStreamVersion);
     virtual ~CWindowlessControl();
 
     // Paints the control into bounds (device units of dc).
     virtual void OnDraw(HDC dc, const RECT& bounds) = 0;
 
     bool InPlaceActive() const { return inPlaceSite_ != nullptr; }
+    // Marks the control as changed since it was last saved (IsDirty gives S_OK).
+    void SetModified() { dirty_ = true; }
 
 private:
     HRESULT ActivateInPlace(LONG verb, LPCRECT position);
@@ -149,6 +152,7 @@ private:
 
     const CLSID& clsid_;
     const DWORD miscStatus_;
+    const DWORD streamVersion_;
     IOleClientSite* site_ = nullptr;
     IOleInPlaceSite* inPlaceSite_ = nullptr;
     bool windowless_ = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oaidl.h>
 #include <oleauto.h>
 
@@ -26,8 +27,7 @@ public:
         if (index != 0) return DISP_E_BADINDEX;
         return GetModuleTypeInfo(*Iid, info);
     }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                               DISPID* ids) override {
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         ITypeInfo* info = nullptr;
         HRESULT hr = GetModuleTypeInfo(*Iid, &info);
         if (FAILED(hr)) return hr;
@@ -41,8 +41,8 @@ public:
         ITypeInfo* info = nullptr;
         HRESULT hr = GetModuleTypeInfo(*Iid, &info);
         if (FAILED(hr)) return hr;
-        hr = DispInvoke(static_cast<I*>(this), info, id, flags, params, result, exception,
-                        argError);
+        hr =
+            DispInvoke(static_cast<I*>(this), info, id, flags, params, result, exception, argError);
         info->Release();
         return hr;
     }

@@ -32,10 +32,18 @@ std::wstring ModulePath() {
     }
 }
 
-void AddObjectLock() { InterlockedIncrement(&g_objects); }
-void ReleaseObjectLock() { InterlockedDecrement(&g_objects); }
-void AddServerLock() { InterlockedIncrement(&g_serverLocks); }
-void ReleaseServerLock() { InterlockedDecrement(&g_serverLocks); }
+void AddObjectLock() {
+    InterlockedIncrement(&g_objects);
+}
+void ReleaseObjectLock() {
+    InterlockedDecrement(&g_objects);
+}
+void AddServerLock() {
+    InterlockedIncrement(&g_serverLocks);
+}
+void ReleaseServerLock() {
+    InterlockedDecrement(&g_serverLocks);
+}
 
 bool ModuleCanUnload() {
     if (g_objects != 0 || g_serverLocks != 0) return false;
@@ -54,8 +62,8 @@ HRESULT GetModuleTypeInfo(REFGUID guid, ITypeInfo** info) {
         ITypeLib* lib = nullptr;
         HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
         if (FAILED(hr)) return hr;
-        if (InterlockedCompareExchangePointer(reinterpret_cast<void**>(&g_typeLib), lib,
-                                              nullptr) != nullptr)
+        if (InterlockedCompareExchangePointer(reinterpret_cast<void**>(&g_typeLib), lib, nullptr) !=
+            nullptr)
             lib->Release();  // another thread cached it first
     }
     return g_typeLib->GetTypeInfoOfGuid(guid, info);

@@ -2,12 +2,13 @@
 
 namespace com {
 
-CObjectRoot::CObjectRoot(IUnknown* outer)
-    : inner_(this), controlling_(outer ? outer : &inner_) {
+CObjectRoot::CObjectRoot(IUnknown* outer) : inner_(this), controlling_(outer ? outer : &inner_) {
     AddObjectLock();
 }
 
-CObjectRoot::~CObjectRoot() { ReleaseObjectLock(); }
+CObjectRoot::~CObjectRoot() {
+    ReleaseObjectLock();
+}
 
 IUnknown* CObjectRoot::FindInterface(REFIID iid) {
     for (const InterfaceEntry* e = InterfaceTable(); e->iid; ++e)

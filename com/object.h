@@ -16,6 +16,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <unknwn.h>
 
 #include <new>
@@ -79,16 +80,22 @@ private:
 }  // namespace com
 
 // The delegating IUnknown of every interface of class T, and its table hook.
-#define COM_IMPLEMENT_UNKNOWN(T)                                                             \
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {                           \
-        return Controlling()->QueryInterface(iid, out);                                      \
-    }                                                                                        \
-    STDMETHODIMP_(ULONG) AddRef() override { return Controlling()->AddRef(); }               \
-    STDMETHODIMP_(ULONG) Release() override { return Controlling()->Release(); }             \
-                                                                                             \
-protected:                                                                                   \
-    const com::InterfaceEntry* InterfaceTable() override { return T::Interfaces(); }         \
-                                                                                             \
+#define COM_IMPLEMENT_UNKNOWN(T)                                   \
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override { \
+        return Controlling()->QueryInterface(iid, out);            \
+    }                                                              \
+    STDMETHODIMP_(ULONG) AddRef() override {                       \
+        return Controlling()->AddRef();                            \
+    }                                                              \
+    STDMETHODIMP_(ULONG) Release() override {                      \
+        return Controlling()->Release();                           \
+    }                                                              \
+                                                                   \
+protected:                                                         \
+    const com::InterfaceEntry* InterfaceTable() override {         \
+        return T::Interfaces();                                    \
+    }                                                              \
+                                                                   \
 public:
 
 namespace com {

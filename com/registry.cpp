@@ -26,8 +26,9 @@ HRESULT WriteEntry(HKEY root, const RegistryEntry& e, const std::wstring& module
     if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     if (e.value) {
         std::wstring text = Expand(e.value, modulePath);
-        rc = RegSetValueExW(key, e.valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        rc =
+            RegSetValueExW(key, e.valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
     RegCloseKey(key);
     return HRESULT_FROM_WIN32(rc);

@@ -22,8 +22,8 @@ struct RegistryEntry {
 struct ServerRegistration {
     const RegistryEntry* entries;
     size_t entryCount;
-    const CLSID* clsid;           // the class the categories are entered for
-    const GUID* categories;       // implemented component categories, categoryCount of them
+    const CLSID* clsid;      // the class the categories are entered for
+    const GUID* categories;  // implemented component categories, categoryCount of them
     size_t categoryCount;
     bool typeLibrary;  // register the module's type-library resource 1 too
 };

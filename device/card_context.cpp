@@ -15,8 +15,6 @@
 
 namespace {
 
-// ---- card transport ----
-
 constexpr unsigned short kStatusOk = 0x9000;
 // The SDK's reset request; its reply is the answer to reset.
 const unsigned char szCMD[] = {0x20, 0x00};
@@ -25,13 +23,37 @@ const unsigned char szCMD[] = {0x20, 0x00};
 int ResetInto(int handle, unsigned char* atr, unsigned* len) {
     unsigned n = *len;
     unsigned short status = 0;
-    const int rc = UKeyTransmitApdu(UKeyHandleFrom32(handle), szCMD, sizeof(szCMD), atr, &n,
-                                    &status);
+    const int rc =
+        UKeyTransmitApdu(UKeyHandleFrom32(handle), szCMD, sizeof(szCMD), atr, &n, &status);
     if (rc != 0) return rc;
     if (status != kStatusOk) return UKEY_ERR_RESET_STATUS;
     *len = n;
     return 0;
 }
+
+constexpr std::uint32_t kPinKeySize = 8;
+
+// The PIN key of a PIN text, zeroed when it goes out of scope.
+class CPinKey {
+public:
+    CPinKey() : key{} {}
+    ~CPinKey() { SecureWipe(key, sizeof(key)); }
+    CPinKey(const CPinKey&) = delete;
+    CPinKey& operator=(const CPinKey&) = delete;
+
+    // The hasher's code when it refuses the PIN: nothing must then reach the card.
+    int Hash(const char* pin, int pinLen) {
+        if (pinLen < 0) return appresult::kBadArgument;
+        return CPinHasher::GetInstance()->HashPin(reinterpret_cast<const std::uint8_t*>(pin),
+                                                  static_cast<std::uint32_t>(pinLen), key,
+                                                  kPinKeySize);
+    }
+    const unsigned char* Bytes() const { return key; }
+    int Size() const { return static_cast<int>(kPinKeySize); }
+
+private:
+    unsigned char key[kPinKeySize];
+};
 
 }  // namespace
 
@@ -65,34 +87,6 @@ int PLATFORM_STDCALL GetReaderType(int handle, int* type) {
     // The registry writes *type only for a registered handle.
     return UKeyGetReaderType(UKeyHandleFrom32(handle), type);
 }
-
-namespace {
-
-constexpr std::uint32_t kPinKeySize = 8;
-
-// The PIN key of a PIN text, zeroed when it goes out of scope.
-class CPinKey {
-public:
-    CPinKey() : key{} {}
-    ~CPinKey() { SecureWipe(key, sizeof(key)); }
-    CPinKey(const CPinKey&) = delete;
-    CPinKey& operator=(const CPinKey&) = delete;
-
-    // The hasher's code when it refuses the PIN: nothing must then reach the card.
-    int Hash(const char* pin, int pinLen) {
-        if (!pin || pinLen < 0) return appresult::kBadArgument;
-        return CPinHasher::GetInstance()->HashPin(reinterpret_cast<const std::uint8_t*>(pin),
-                                                  static_cast<std::uint32_t>(pinLen), key,
-                                                  kPinKeySize);
-    }
-    const unsigned char* Bytes() const { return key; }
-    int Size() const { return static_cast<int>(kPinKeySize); }
-
-private:
-    unsigned char key[kPinKeySize];
-};
-
-}  // namespace
 
 CSmartCardContext::CSmartCardContext()
     : nullCard(CSmartCardFactory::Instance().CreateNullCard()), cards(nullCard.get()) {}
@@ -151,8 +145,7 @@ int CSmartCardContext::GetATR(int handle, unsigned char* buf, unsigned* len) {
     return Forward(handle, &IAbstractCSPSmartCard::GetATR, buf, len);
 }
 
-int CSmartCardContext::ExportPublicKey(int handle, int container, int keySpec,
-                                       PublicKeyBlob* out) {
+int CSmartCardContext::ExportPublicKey(int handle, int container, int keySpec, PublicKeyBlob* out) {
     return Forward(handle, &IAbstractCSPSmartCard::ExportPublicKey, container, keySpec, out);
 }
 
@@ -161,8 +154,7 @@ int CSmartCardContext::GetContainerInfo(int handle, int container, ConInfo* out)
 }
 
 int CSmartCardContext::Sign(int handle, int container, int encoding, int keySpec,
-                            const unsigned char* in, int inLen, unsigned char* out,
-                            int* outLen) {
+                            const unsigned char* in, int inLen, unsigned char* out, int* outLen) {
     return Forward(handle, &IAbstractCSPSmartCard::Sign, container, encoding, keySpec, in, inLen,
                    out, outLen);
 }
@@ -179,8 +171,8 @@ int CSmartCardContext::EnumContainers(int handle, char* buf, int* len) {
     return Forward(handle, &IAbstractCSPSmartCard::EnumContainers, buf, len);
 }
 
-int CSmartCardContext::ReadCertificate(int handle, int container, int keySpec,
-                                       unsigned char* buf, int* len) {
+int CSmartCardContext::ReadCertificate(int handle, int container, int keySpec, unsigned char* buf,
+                                       int* len) {
     return Forward(handle, &IAbstractCSPSmartCard::ReadCertificate, container, keySpec, buf, len);
 }
 
@@ -196,8 +188,7 @@ int CSmartCardContext::AllContainersNamed(int handle, int* result) {
     return Forward(handle, &IAbstractCSPSmartCard::AllContainersNamed, result);
 }
 
-int CSmartCardContext::GetCertSerial(int handle, int container, int keySpec, char* out,
-                                     int* len) {
+int CSmartCardContext::GetCertSerial(int handle, int container, int keySpec, char* out, int* len) {
     return Forward(handle, &IAbstractCSPSmartCard::GetCertSerial, container, keySpec, out, len);
 }
 

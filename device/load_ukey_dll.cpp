@@ -7,10 +7,9 @@
 namespace {
 
 const char* const kEntryNames[] = {
-    "CheckDevice",   "OpenDevice",   "CloseDevice",        "GetFlashInfo", "SetFlashInfo",
-    "VerifyHideDiskPin", "ChangeHideDiskPin", "ResetHideDisk", "IsHideDiskVerified",
-    "ReadHideDisk",  "WriteHideDisk", "WipeHideDisk",      "SendAPDUCmd",  "GetAPDUCmdResp",
-    "SetWP",
+    "CheckDevice",       "OpenDevice",        "CloseDevice",   "GetFlashInfo",       "SetFlashInfo",
+    "VerifyHideDiskPin", "ChangeHideDiskPin", "ResetHideDisk", "IsHideDiskVerified", "ReadHideDisk",
+    "WriteHideDisk",     "WipeHideDisk",      "SendAPDUCmd",   "GetAPDUCmdResp",     "SetWP",
 };
 
 }  // namespace
@@ -23,7 +22,9 @@ CLoadUKeyDll::CLoadUKeyDll(const char* name) : entries{}, hModule(nullptr), szDl
     Load();
 }
 
-CLoadUKeyDll::~CLoadUKeyDll() { Unload(); }
+CLoadUKeyDll::~CLoadUKeyDll() {
+    Unload();
+}
 
 int CLoadUKeyDll::Load() {
     Unload();  // a second load must not leak the first module

@@ -12,30 +12,28 @@ using PFN_CheckDevice = std::int32_t(PLATFORM_STDCALL*)();
 using PFN_OpenDevice = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle* handle);
 using PFN_CloseDevice = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle);
 using PFN_GetFlashInfo = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, std::uint32_t a,
-                                                          std::uint32_t b, std::uint32_t c);
+                                                         std::uint32_t b, std::uint32_t c);
 using PFN_SetFlashInfo = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, std::uint32_t a,
-                                                          std::uint32_t b);
+                                                         std::uint32_t b);
 using PFN_VerifyHideDiskPin = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, const char* pin,
-                                                               std::uint8_t pinLen,
-                                                               std::uint8_t* retries);
-using PFN_ChangeHideDiskPin = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle,
-                                                               const char* oldPin,
-                                                               std::uint8_t oldLen,
-                                                               const char* newPin,
-                                                               std::uint8_t newLen);
+                                                              std::uint8_t pinLen,
+                                                              std::uint8_t* retries);
+using PFN_ChangeHideDiskPin = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, const char* oldPin,
+                                                              std::uint8_t oldLen,
+                                                              const char* newPin,
+                                                              std::uint8_t newLen);
 using PFN_ResetHideDisk = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle);
-using PFN_IsHideDiskVerified = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle,
-                                                                std::uint32_t a);
+using PFN_IsHideDiskVerified = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, std::uint32_t a);
 using PFN_ReadHideDisk = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, int first, int count,
-                                                          unsigned char* buffer);
+                                                         unsigned char* buffer);
 using PFN_WriteHideDisk = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, int first, int count,
-                                                           const unsigned char* buffer);
+                                                          const unsigned char* buffer);
 using PFN_WipeHideDisk = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, std::uint32_t a,
-                                                          std::uint32_t b);
+                                                         std::uint32_t b);
 using PFN_SendAPDUCmd = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle,
-                                                         const unsigned char* frame, int frameSize);
-using PFN_GetAPDUCmdResp = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle,
-                                                            unsigned char* frame, int frameSize);
+                                                        const unsigned char* frame, int frameSize);
+using PFN_GetAPDUCmdResp = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, unsigned char* frame,
+                                                           int frameSize);
 using PFN_SetWP = std::int32_t(PLATFORM_STDCALL*)(UKeyHandle handle, std::uint8_t on);
 
 // File name of the token SDK library.
@@ -73,9 +71,7 @@ public:
     PFN_WriteHideDisk WriteHideDisk() const { return Entry<PFN_WriteHideDisk>(kWriteHideDisk); }
     PFN_WipeHideDisk WipeHideDisk() const { return Entry<PFN_WipeHideDisk>(kWipeHideDisk); }
     PFN_SendAPDUCmd SendAPDUCmd() const { return Entry<PFN_SendAPDUCmd>(kSendAPDUCmd); }
-    PFN_GetAPDUCmdResp GetAPDUCmdResp() const {
-        return Entry<PFN_GetAPDUCmdResp>(kGetAPDUCmdResp);
-    }
+    PFN_GetAPDUCmdResp GetAPDUCmdResp() const { return Entry<PFN_GetAPDUCmdResp>(kGetAPDUCmdResp); }
     PFN_SetWP SetWP() const { return Entry<PFN_SetWP>(kSetWP); }
 
 private:

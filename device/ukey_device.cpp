@@ -7,9 +7,13 @@ int UKeyDetectDevice(int* present) {
     return g_UKeyReaders.Detect(present, &type);
 }
 
-int UKeyOpenDevice(UKeyHandle* handleOut) { return g_UKeyReaders.Open(handleOut); }
+int UKeyOpenDevice(UKeyHandle* handleOut) {
+    return g_UKeyReaders.Open(handleOut);
+}
 
-int UKeyCloseDevice(UKeyHandle handle) { return g_UKeyReaders.Close(handle); }
+int UKeyCloseDevice(UKeyHandle handle) {
+    return g_UKeyReaders.Close(handle);
+}
 
 int UKeyGetFlashInfo(UKeyHandle handle, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     return g_UKeyReaders.Dispatch(handle, &IUKeyReader::GetFlashInfo, a, b, c);
@@ -52,8 +56,7 @@ int UKeyWipeHideDisk(UKeyHandle handle, std::uint32_t a, std::uint32_t b) {
 
 int UKeyTransmitApdu(UKeyHandle handle, const unsigned char* apdu, int len, unsigned char* resp,
                      unsigned* respLen, unsigned short* sw) {
-    return g_UKeyReaders.Dispatch(handle, &IUKeyReader::TransmitApdu, apdu, len, resp, respLen,
-                                  sw);
+    return g_UKeyReaders.Dispatch(handle, &IUKeyReader::TransmitApdu, apdu, len, resp, respLen, sw);
 }
 
 int UKeyWriteSectors(UKeyHandle handle, int start, int count, const void* buffer) {

@@ -23,7 +23,9 @@ CAbstractUKeyReader::CAbstractUKeyReader()
       nApduBufSize(0),
       pLoadDll(nullptr) {}
 
-CAbstractUKeyReader::~CAbstractUKeyReader() { delete pLoadDll; }
+CAbstractUKeyReader::~CAbstractUKeyReader() {
+    delete pLoadDll;
+}
 
 CLoadUKeyDll* CAbstractUKeyReader::BoundSdk() const {
     return pLoadDll && pLoadDll->IsLoaded() == 0 ? pLoadDll : nullptr;
@@ -46,7 +48,9 @@ int CAbstractUKeyReader::Open(UKeyHandle* handleOut) {
     return rc;
 }
 
-int CAbstractUKeyReader::Close() { return CallSdk(&CLoadUKeyDll::CloseDevice); }
+int CAbstractUKeyReader::Close() {
+    return CallSdk(&CLoadUKeyDll::CloseDevice);
+}
 
 int CAbstractUKeyReader::GetFlashInfo(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     return CallSdk(&CLoadUKeyDll::GetFlashInfo, a, b, c);
@@ -66,7 +70,9 @@ int CAbstractUKeyReader::ChangeHideDiskPin(const char* oldPin, std::uint8_t oldL
     return CallSdk(&CLoadUKeyDll::ChangeHideDiskPin, oldPin, oldLen, newPin, newLen);
 }
 
-int CAbstractUKeyReader::ResetHideDisk() { return CallSdk(&CLoadUKeyDll::ResetHideDisk); }
+int CAbstractUKeyReader::ResetHideDisk() {
+    return CallSdk(&CLoadUKeyDll::ResetHideDisk);
+}
 
 int CAbstractUKeyReader::IsHideDiskVerified(std::uint32_t a) {
     return CallSdk(&CLoadUKeyDll::IsHideDiskVerified, a);
@@ -97,9 +103,13 @@ int CAbstractUKeyReader::GetSectorSize(int* size) {
     return 0;
 }
 
-UKeyHandle CAbstractUKeyReader::GetHandle() { return hDevice; }
+UKeyHandle CAbstractUKeyReader::GetHandle() {
+    return hDevice;
+}
 
-int CAbstractUKeyReader::GetReaderType() { return nReaderType; }
+int CAbstractUKeyReader::GetReaderType() {
+    return nReaderType;
+}
 
 int CAbstractUKeyReader::CheckDevice(int* present) {
     CLoadUKeyDll* sdk = BoundSdk();
@@ -145,8 +155,8 @@ int CAbstractUKeyReader::ReadRecord(int sector, void* data, unsigned* len) {
         if (rc != 0) return rc;
     }
     if (layout.sectors >= 2) {
-        rc = sdk->ReadHideDisk()(hDevice, sector + static_cast<int>(layout.sectors - 1), 1,
-                                 scratch);
+        rc =
+            sdk->ReadHideDisk()(hDevice, sector + static_cast<int>(layout.sectors - 1), 1, scratch);
         if (rc != 0) return rc;
         std::memcpy(out + layout.LastOffset(S), scratch, layout.lastBytes);
     }
@@ -234,4 +244,6 @@ CQORUKeyReader::CQORUKeyReader(const char* dllName) {
     nSectorSize = kHideDiskSectorSize;
 }
 
-CYDXUKeyReader::CYDXUKeyReader() { nReaderType = 1; }
+CYDXUKeyReader::CYDXUKeyReader() {
+    nReaderType = 1;
+}

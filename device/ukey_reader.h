@@ -79,8 +79,7 @@ private:
     // Calls one SDK entry with the device handle first; UKEY_ERR_NO_SDK without a full binding.
     template <typename Fn, typename... Args>
     int CallSdk(Fn (CLoadUKeyDll::*entry)() const, Args... args);
-    int ExchangeFrames(CLoadUKeyDll* sdk, const ApduFrame& request,
-                       ApduFrame* response);
+    int ExchangeFrames(CLoadUKeyDll* sdk, const ApduFrame& request, ApduFrame* response);
 };
 
 // The SDK-backed reader, the only kind that detection produces.

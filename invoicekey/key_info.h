@@ -55,7 +55,7 @@ static_assert(kMaxInvCountLimit == 255750, "ring bound");
 
 }  // namespace hidearea
 
-// Writes text as a date field: at most 14 characters, then NULs to the end of the field.
+// Writes the 14 characters at text into a date field, then its NUL.
 void PutDate(char field[kDateLength + 1], const char* text);
 // The length of a date field's text: up to its NUL, at most 14.
 std::size_t DateLength(const char field[kDateLength + 1]);

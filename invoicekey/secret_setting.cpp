@@ -4,15 +4,15 @@
 #include "platform/settings.h"
 
 CSecretSetting::CSecretSetting(const char* name, const char* fallback) {
-    // The reader may grow strings; running out of memory reads as "not set".
+    // Running out of memory leaves the secret empty, which every check refuses.
     try {
         std::string text;
-        const bool found = platform::ReadSetting(name, &text);
-        if (found) value.swap(text);
-        SecureWipe(&text[0], text.size());
+        if (platform::ReadSetting(name, &text)) value.swap(text);
+        if (!text.empty()) SecureWipe(&text[0], text.size());
+        if (value.empty()) value = fallback;
     } catch (...) {
+        value.clear();
     }
-    if (value.empty()) value = fallback;
 }
 
 CSecretSetting::~CSecretSetting() {

@@ -37,8 +37,6 @@ public:
     virtual int PreClose() { return 0; }
     virtual int SaveOnClose() { return 0; }
 
-    bool HasSession() const { return session != nullptr; }
-
 protected:
     UKey() = default;
     ~UKey() = default;

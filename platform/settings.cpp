@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/settings_path.h"
 
 namespace platform {
@@ -30,13 +31,10 @@ char* Trim(char* begin, char** end) {
 bool ReadSetting(const char* name, std::string* value) {
     if (!name || !*name || !value) return false;
     std::string path;
-    const char* env = std::getenv("TOKEN_SETTINGS");
-    if (env && *env)
-        path = env;
-    else if (!ModuleFolder(&path))
-        return false;
-    else
+    if (!GetEnvironmentText("TOKEN_SETTINGS", &path)) {
+        if (!ModuleFolder(&path)) return false;
         path += "token.conf";
+    }
 
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return false;

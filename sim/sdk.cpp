@@ -205,7 +205,8 @@ std::int32_t PLATFORM_STDCALL WipeHideDisk(void* handle, std::uint32_t first, st
 
 std::int32_t PLATFORM_STDCALL SendAPDUCmd(void* handle, const std::uint8_t* frame,
                                           std::int32_t size) {
-    if (!frame || size < kApduFrameHead + 1) return sdkresult::kBadArgument;
+    if (!frame) return sdkresult::kBadArgument;
+    if (size < kApduFrameHead + 1) return sdkresult::kBadFrame;
     const int n = frame[1] | frame[2] << 8;
     if (frame[0] != 0 || n == 0 || n > kApduFrameSize - kApduFrameHead || kApduFrameHead + n > size)
         return sdkresult::kBadFrame;

@@ -351,8 +351,11 @@ StoreStatus Token::Exchange(const std::uint8_t* apdu, std::size_t len,
 
 StoreStatus Token::Commit() {
     const std::string text = FormatInfo(info_);
-    if (!WriteFileReplacing(fs::path(folder_) / kInfoFile, text.data(), text.size()))
-        return StoreStatus::kIoError;
+    if (text != storedInfo_) {
+        if (!WriteFileReplacing(fs::path(folder_) / kInfoFile, text.data(), text.size()))
+            return StoreStatus::kIoError;
+        storedInfo_ = text;
+    }
     if (chip_ && chipChanged_) {
         std::vector<std::uint8_t> data;
         chip_->Serialize(&data);
@@ -411,6 +414,7 @@ StoreStatus TokenStore::Open(const std::string& name, std::unique_ptr<Token>* ou
     std::unique_ptr<Token> token(new (std::nothrow) Token(folder.string(), name));
     if (!token) return StoreStatus::kIoError;
     if (!ParseInfo(text, &token->info_)) return StoreStatus::kIoError;
+    token->storedInfo_.assign(text.begin(), text.end());
     *out = std::move(token);
     return StoreStatus::kOk;
 }

@@ -104,6 +104,7 @@ private:
     std::string folder_;
     std::string name_;
     TokenInfo info_;
+    std::string storedInfo_;  // token.conf as read, so an unchanged record is not rewritten
     std::unique_ptr<Chip> chip_;
     bool chipChanged_ = false;
 };
@@ -112,7 +113,8 @@ private:
 // (Windows) or ".simtoken" in the home folder.
 std::string StoreDirectory();
 
-// Holds the store's lock while it lives.
+// Holds the store's lock while it lives. The lock excludes other threads of the same process too,
+// so a caller holding a TokenStore must not call into a stand-in library meanwhile.
 class TokenStore {
 public:
     explicit TokenStore(const std::string& directory = StoreDirectory());

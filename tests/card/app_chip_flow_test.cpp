@@ -205,6 +205,11 @@ TEST_P(ChipFlow, PersonalisesABlankCard) {
     ASSERT_EQ(card->Format(kAdminKey, 8, kAdminRetries, kUserKey, 8, kUserRetries), 0);
     int retries = 0;
     EXPECT_EQ(card->VerifyPin(1, kUserKey, 8, &retries), 0);
+
+    // EnsureState erases a personalised card.
+    ASSERT_EQ(card->EnsureState(), 0);
+    EXPECT_EQ(chip.state(), 1);
+    EXPECT_EQ(card->EnsureState(), 0);
 }
 
 TEST_P(ChipFlow, PinsDownToBlocking) {
@@ -275,6 +280,22 @@ TEST_P(ChipFlow, KeysCertificatesAndContainers) {
     sig[5] ^= 0x40;
     EXPECT_EQ(card->VerifySignature(1, 1, 2, digest.data(), 20, sig, 128),
               appresult::kSignatureMismatch);
+    // Encryption with the public key, decryption with the private key, both on the card.
+    const std::string secret = "session key 0123";
+    unsigned char cipher[256], plain[256];
+    int cipherLen = sizeof cipher, plainLen = sizeof plain;
+    const auto* secretBytes = reinterpret_cast<const unsigned char*>(secret.data());
+    const int encrypted = card->PublicKeyEncrypt(1, 2, secretBytes, static_cast<int>(secret.size()),
+                                                 cipher, &cipherLen);
+    if (card_variant::kCardFullOperationSet) {
+        ASSERT_EQ(encrypted, 0);
+        ASSERT_EQ(cipherLen, 128);
+        ASSERT_EQ(card->PrivateKeyDecrypt(1, 2, cipher, cipherLen, plain, &plainLen), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), plainLen), secret);
+    } else {
+        EXPECT_EQ(encrypted, appresult::kBadArgument);
+    }
+
     sigLen = sizeof sig;
     EXPECT_EQ(card->Sign(3, 1, 2, digest.data(), 20, sig, &sigLen), appresult::kNoSuchContainer);
     EXPECT_EQ(card->Sign(1, 1, 3, digest.data(), 20, sig, &sigLen), appresult::kBadArgument);

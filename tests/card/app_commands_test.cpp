@@ -25,6 +25,18 @@ const char* kAtr = "3B 0D 11 22 33 12 34 56 78 9A BC DE F0 D5 44";
 const std::uint8_t kSerial[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
 const char* kChallenge = "01 02 03 04 05 06 07 08";
 
+// A model-100 application that shows whether its card keys are wiped.
+class CInspectedApp : public CXOJ110APP {
+public:
+    using CXOJ110APP::CXOJ110APP;
+    bool KeysWiped() const {
+        static const unsigned char zero[20] = {};
+        return std::memcmp(MainTransferKey, zero, 20) == 0 &&
+               std::memcmp(MainMFKey, zero, 20) == 0 && std::memcmp(MainTSKey, zero, 20) == 0 &&
+               !keyMaterial.loaded;
+    }
+};
+
 class AppCommands : public ::testing::Test {
 protected:
     void SetUp() override { apptest::UseSettingsFile(apptest::DataFile("card-keys.conf")); }
@@ -321,7 +333,7 @@ TEST_F(AppCommands, FormatWritesTheKeyRecordsWithTheirRetryLimits) {
 }
 
 TEST_F(AppCommands, FormatStopsWhenTheCardRefusesAuthentication) {
-    auto app = MakeApp<CXOJ110APP>();
+    auto app = MakeApp<CInspectedApp>();
     const Bytes key(8, 0x11);
     ExpectSerialReset();
     script.ExpectReset(kAtr);
@@ -329,6 +341,7 @@ TEST_F(AppCommands, FormatStopsWhenTheCardRefusesAuthentication) {
     script.Expect("0084000008", kChallenge, 0x9000);
     script.Expect(apptest::ExternalAuthCommand(keys.mf, 1, HexBytes(kChallenge)), {}, 0x6300);
     EXPECT_EQ(app->Format(key.data(), 8, 3, key.data(), 8, 3), appresult::kFormatAuthFailed);
+    EXPECT_TRUE(app->KeysWiped());
     // Key records carry exactly 8 key bytes.
     EXPECT_EQ(app->Format(key.data(), 7, 3, key.data(), 8, 3), appresult::kBadArgument);
     EXPECT_EQ(app->WriteKeys(key.data(), 8, 3, key.data(), 9, 3, key.data(), 8),
@@ -351,7 +364,7 @@ TEST_F(AppCommands, ModelTwoHundredLoadsItsTransferKeyInPlain) {
 }
 
 TEST_F(AppCommands, ChangePinMapsTheCardsAnswer) {
-    auto app = MakeApp<CXOJ110APP>();
+    auto app = MakeApp<CInspectedApp>();
     const Bytes oldKey(8, 0x01), newKey(8, 0x02);
     struct Case {
         int sw;
@@ -367,6 +380,7 @@ TEST_F(AppCommands, ChangePinMapsTheCardsAnswer) {
         int retries = 0;
         EXPECT_EQ(app->ChangePin(1, oldKey.data(), 8, newKey.data(), 8, &retries), c.result);
         EXPECT_EQ(retries, c.retries);
+        EXPECT_TRUE(app->KeysWiped());
     }
     int retries = 0;
     EXPECT_EQ(app->ChangePin(1, oldKey.data(), 200, newKey.data(), 39, &retries),

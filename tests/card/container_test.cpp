@@ -77,20 +77,20 @@ TEST_F(Container, KeySpecsOtherThanOneAndTwoSendNothing) {
     int len = sizeof buf;
     PublicKeyBlob pub{};
     PrivateKeyBlob priv{};
-    for (int spec : {0, 3}) {
-        const int results[] = {container->ReadCertificate(spec, buf, &len),
-                               container->WriteCertificate(spec, buf, 10),
-                               container->ImportPrivateKey(spec, &priv),
-                               container->ImportPublicKey(spec, &pub),
-                               container->ExportPublicKey(spec, &pub),
-                               container->VerifySignature(1, spec, buf, 20, buf, 128),
-                               container->Sign(1, spec, buf, 20, buf, &len),
-                               container->PrivateKeyDecrypt(spec, buf, 128, buf, &len),
-                               container->PublicKeyEncrypt(spec, buf, 10, buf, &len),
-                               container->ClearKeyFlag(spec),
-                               container->GenerateKeyPair(spec),
-                               container->GetCertSerial(spec, text, &len)};
-        for (int r : results) EXPECT_EQ(r, appresult::kBadArgument) << spec;
+    for (int keySpec : {0, 3}) {
+        const int results[] = {container->ReadCertificate(keySpec, buf, &len),
+                               container->WriteCertificate(keySpec, buf, 10),
+                               container->ImportPrivateKey(keySpec, &priv),
+                               container->ImportPublicKey(keySpec, &pub),
+                               container->ExportPublicKey(keySpec, &pub),
+                               container->VerifySignature(1, keySpec, buf, 20, buf, 128),
+                               container->Sign(1, keySpec, buf, 20, buf, &len),
+                               container->PrivateKeyDecrypt(keySpec, buf, 128, buf, &len),
+                               container->PublicKeyEncrypt(keySpec, buf, 10, buf, &len),
+                               container->ClearKeyFlag(keySpec),
+                               container->GenerateKeyPair(keySpec),
+                               container->GetCertSerial(keySpec, text, &len)};
+        for (int r : results) EXPECT_EQ(r, appresult::kBadArgument) << keySpec;
     }
     EXPECT_EQ(container->ReadCertificate(2, buf, &len), appresult::kNoCertificate);
     EXPECT_TRUE(script.Sent().empty());
@@ -122,7 +122,7 @@ TEST_F(Container, LoadOfARecordWithoutSerials) {
     Bytes record(sizeof(ConInfo), 0);
     record[0] = 1;                             // inUse
     std::memset(record.data() + 8, 'A', 100);  // a name without its NUL
-    record[112] = 1;                           // keyFlag of key spec 2
+    record[112] = 1;                           // keyFlag of key keySpec 2
     ExpectInfoFile(InfoFile(record));
     ASSERT_EQ(container->Load(), 0);
     EXPECT_EQ(std::string(container->GetName()), std::string(99, 'A'));

@@ -6,6 +6,7 @@
   certsign_e2e.py codepage   <wine-run> <prefix> <bin> <data>
   certsign_e2e.py cleanssl   <wine-run> <prefix> <bin> <data>
   certsign_e2e.py unregister <wine-run> <prefix> <bin> <data>
+  certsign_e2e.py ui         <wine-run> <prefix> <bin> <data>   (under xvfb-run)
 """
 import base64
 import datetime
@@ -281,11 +282,27 @@ def unregister(wine, bin_dir, data):
     check("no creation after unregistration", "done" in out, False)
 
 
+def ui(wine, bin_dir, data):
+    """Under Xvfb, in a prefix of its own whose wineserver has this display."""
+    env = dict(wine.env, DISPLAY=os.environ.get("DISPLAY", ""))
+    wine.env = env
+    subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=wine.prefix),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    setup(wine, bin_dir, data)
+    shot = os.path.join(os.path.dirname(wine.prefix), "certsign-chooser.bmp")
+    rc, out = wine.run(os.path.join(bin_dir, "certsign_ui_test.exe"), winpath(shot),
+                       encoding="utf-8")
+    print(out)
+    check("ui test", rc, 0)
+    subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=wine.prefix),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     command, runner, prefix, bin_dir, data = sys.argv[1:6]
     wine = Wine(runner, prefix)
     {"setup": setup, "script": script, "codepage": codepage, "cleanssl": cleanssl,
-     "unregister": unregister}[command](wine, bin_dir, data)
+     "unregister": unregister, "ui": ui}[command](wine, bin_dir, data)
     if failures:
         print("\n".join(failures))
         sys.exit(1)

@@ -2,6 +2,7 @@
 // certificate list) and the object as Pellory.dll serves it (interfaces, object safety,
 // aggregation, unloading, type library, drawing, persistence, registration).
 #include <windows.h>
+
 #include <gtest/gtest.h>
 #include <objsafe.h>
 #include <ocidl.h>
@@ -34,7 +35,9 @@ const wchar_t kNotFound1252[] =
 const wchar_t* NoCertificates() {
     return GetACP() == 936 ? kNoCertificates936 : kNoCertificates1252;
 }
-const wchar_t* NotFound() { return GetACP() == 936 ? kNotFound936 : kNotFound1252; }
+const wchar_t* NotFound() {
+    return GetACP() == 936 ? kNotFound936 : kNotFound1252;
+}
 
 std::wstring Take(BSTR text) {
     std::wstring s = text ? std::wstring(text, SysStringLen(text)) : L"<null>";
@@ -60,11 +63,17 @@ TEST(Base64, EncodesThePublishedVectors) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
     for (const auto& c : cases) {
         std::string text;
-        ASSERT_TRUE(certsign::Base64Encode(reinterpret_cast<const BYTE*>(c.in), strlen(c.in), &text));
+        ASSERT_TRUE(
+            certsign::Base64Encode(reinterpret_cast<const BYTE*>(c.in), strlen(c.in), &text));
         EXPECT_EQ(c.out, text);
     }
 }
@@ -75,13 +84,13 @@ TEST(Base64, DecodingSkipsForeignCharactersAndStopsAtPadding) {
         const char* out;
     } cases[] = {
         {L"Zm9vYmFy", "foobar"},
-        {L"Zm9v\r\nYm Fy", "foobar"},   // line breaks and blanks skipped
-        {L"Zm9vYg==Zm9v", "foob"},      // "=" ends decoding
-        {L"Zm9vYg", "foob"},            // a short last group without "="
+        {L"Zm9v\r\nYm Fy", "foobar"},  // line breaks and blanks skipped
+        {L"Zm9vYg==Zm9v", "foob"},     // "=" ends decoding
+        {L"Zm9vYg", "foob"},           // a short last group without "="
         {L"Zm9vYmE", "fooba"},
-        {L"Zm9vY", "foo"},              // a lone value gives no byte
+        {L"Zm9vY", "foo"},  // a lone value gives no byte
         {L"=Zm9v", ""},
-        {L"\u015A\u016D9v", "foo"},     // only the low byte of a code unit counts
+        {L"\u015A\u016D9v", "foo"},  // only the low byte of a code unit counts
         {L"", ""},
     };
     for (const auto& c : cases) {
@@ -109,7 +118,8 @@ TEST(Texts, DigestTextEndsAtTheFirstZeroByte) {
 
 TEST(Texts, IssuerFilterIsTheWholeNameWithTwoBlanksAndItsCase) {
     EXPECT_TRUE(certsign::MatchesIssuerFilter("Sarnholme  CA"));
-    for (const char* other : {"Sarnholme CA", "sarnholme  ca", "Sarnholme  CA ", "Sarnholme  C", ""})
+    for (const char* other :
+         {"Sarnholme CA", "sarnholme  ca", "Sarnholme  CA ", "Sarnholme  C", ""})
         EXPECT_FALSE(certsign::MatchesIssuerFilter(other)) << other;
 }
 
@@ -180,7 +190,8 @@ TEST_F(CertificateList, HoldsOnlyTheServedAuthoritysCertificates) {
         EXPECT_EQ(-1, Index(absent));
         EXPECT_TRUE(Rows(absent).empty());
     }
-    for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(L"Sarnholme  CA", Take(list->GetIssuerName(i)));
+    for (int i = 0; i < list->GetCount(); ++i)
+        EXPECT_EQ(L"Sarnholme  CA", Take(list->GetIssuerName(i)));
 }
 
 TEST_F(CertificateList, FindsNamesWholeAndCaseSensitive) {
@@ -193,13 +204,14 @@ TEST_F(CertificateList, FindsNamesWholeAndCaseSensitive) {
     ASSERT_EQ(2u, twins.size());
     EXPECT_EQ(twins[0], Index(L"Twin"));  // the lower of two matches
     const std::vector<int> unnamed = Rows(L"");
-    ASSERT_EQ(1u, unnamed.size());        // only the entry without a common name
+    ASSERT_EQ(1u, unnamed.size());  // only the entry without a common name
     EXPECT_EQ(unnamed[0], Index(L""));
     EXPECT_EQ(unnamed[0], Index(nullptr));
 }
 
 TEST_F(CertificateList, FormatsSerialAndDate) {
-    EXPECT_EQ(L"100f0e0d0c0b0a090807060504030201", Lower(list->GetSerialNumber(Index(L"Dave Serial"))));
+    EXPECT_EQ(L"100f0e0d0c0b0a090807060504030201",
+              Lower(list->GetSerialNumber(Index(L"Dave Serial"))));
     EXPECT_EQ(L"2030-06-15 20:34:56", Take(list->GetValidDate(Index(L"Alice Valid"))));
 }
 
@@ -268,8 +280,8 @@ protected:
         ASSERT_NE(nullptr, canUnloadNow);
         ASSERT_EQ(S_OK, getClassObject(CLSID_CertSign, IID_IClassFactory,
                                        reinterpret_cast<void**>(&factory)));
-        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_ICertSign,
-                                                reinterpret_cast<void**>(&sign)));
+        ASSERT_EQ(S_OK,
+                  factory->CreateInstance(nullptr, IID_ICertSign, reinterpret_cast<void**>(&sign)));
     }
     void TearDown() override {
         if (sign) sign->Release();
@@ -289,12 +301,25 @@ protected:
 HMODULE Server::module = nullptr;
 
 TEST_F(Server, AnswersEveryInterfaceOfItsMapWithOneIdentity) {
-    const IID* iids[] = {&IID_ICertSign, &IID_IDispatch, &IID_IViewObjectEx, &IID_IViewObject2,
-                         &IID_IViewObject, &IID_IOleInPlaceObjectWindowless, &IID_IOleInPlaceObject,
-                         &IID_IOleWindow, &IID_IOleInPlaceActiveObject, &IID_IOleControl,
-                         &IID_IOleObject, &IID_IPersistStreamInit, &IID_IPersist,
-                         &IID_ISpecifyPropertyPages, &IID_IQuickActivate, &IID_IPersistStorage,
-                         &IID_IDataObject, &IID_IProvideClassInfo, &IID_IProvideClassInfo2,
+    const IID* iids[] = {&IID_ICertSign,
+                         &IID_IDispatch,
+                         &IID_IViewObjectEx,
+                         &IID_IViewObject2,
+                         &IID_IViewObject,
+                         &IID_IOleInPlaceObjectWindowless,
+                         &IID_IOleInPlaceObject,
+                         &IID_IOleWindow,
+                         &IID_IOleInPlaceActiveObject,
+                         &IID_IOleControl,
+                         &IID_IOleObject,
+                         &IID_IPersistStreamInit,
+                         &IID_IPersist,
+                         &IID_ISpecifyPropertyPages,
+                         &IID_IQuickActivate,
+                         &IID_IPersistStorage,
+                         &IID_IDataObject,
+                         &IID_IProvideClassInfo,
+                         &IID_IProvideClassInfo2,
                          &IID_IObjectSafety};
     IUnknown* identity = Query<IUnknown>(IID_IUnknown);
     for (const IID* iid : iids) {
@@ -329,7 +354,8 @@ TEST_F(Server, ObjectSafetyFollowsItsSteps) {
     EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(IID_IPersistStorage, &supported, &enabled));
     EXPECT_EQ(2u, supported);
     EXPECT_EQ(2u, enabled);
-    EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(IID_IPersistStreamInit, &supported, &enabled));
+    EXPECT_EQ(S_OK,
+              safety->GetInterfaceSafetyOptions(IID_IPersistStreamInit, &supported, &enabled));
     EXPECT_EQ(2u, enabled);
     EXPECT_EQ(E_FAIL, safety->SetInterfaceSafetyOptions(IID_IDispatch, 0, 0));
     EXPECT_EQ(E_FAIL, safety->SetInterfaceSafetyOptions(IID_IUnknown, 1, 1));
@@ -338,7 +364,8 @@ TEST_F(Server, ObjectSafetyFollowsItsSteps) {
     EXPECT_EQ(0u, enabled);
     EXPECT_EQ(E_FAIL, safety->GetInterfaceSafetyOptions(IID_IOleObject, &supported, &enabled));
     EXPECT_EQ(E_FAIL, safety->GetInterfaceSafetyOptions(IID_IDispatch, nullptr, &enabled));
-    EXPECT_EQ(E_NOINTERFACE, safety->GetInterfaceSafetyOptions(IID_IPersistPropertyBag, &supported, &enabled));
+    EXPECT_EQ(E_NOINTERFACE,
+              safety->GetInterfaceSafetyOptions(IID_IPersistPropertyBag, &supported, &enabled));
     EXPECT_EQ(E_NOINTERFACE, safety->SetInterfaceSafetyOptions(IID_IPersistPropertyBag, 1, 1));
     safety->Release();
 }
@@ -363,7 +390,8 @@ TEST_F(Server, CanBeAggregatedAndThenDelegates) {
     COuter outer;
     void* out = nullptr;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(&outer, IID_ICertSign, &out));
-    ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
+    ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown,
+                                            reinterpret_cast<void**>(&outer.inner)));
     ICertSign* inner = nullptr;
     ASSERT_EQ(S_OK, outer.inner->QueryInterface(IID_ICertSign, reinterpret_cast<void**>(&inner)));
     EXPECT_EQ(2u, outer.refs);
@@ -384,7 +412,8 @@ TEST_F(Server, CanUnloadOnlyWhenNoObjectNorLockHoldsIt) {
     factory = nullptr;
     EXPECT_EQ(S_FALSE, canUnloadNow());  // the server lock
     IClassFactory* again = nullptr;
-    ASSERT_EQ(S_OK, getClassObject(CLSID_CertSign, IID_IClassFactory, reinterpret_cast<void**>(&again)));
+    ASSERT_EQ(S_OK,
+              getClassObject(CLSID_CertSign, IID_IClassFactory, reinterpret_cast<void**>(&again)));
     again->LockServer(FALSE);
     again->Release();
     EXPECT_EQ(S_OK, canUnloadNow());
@@ -441,16 +470,26 @@ TEST_F(Server, TypeLibraryDescribesTheInterfaceAndClass) {
     const struct {
         DISPID id;
         const wchar_t* name;
-    } methods[] = {{4, L"GetTheChooseCert"},   {5, L"GetSubjectName"},
-                   {6, L"LoadEx"},             {7, L"GetCount"},
-                   {8, L"TimeValidity"},       {9, L"GetSerialNumber"},
-                   {10, L"GetIssuerName"},     {11, L"GetValidDate"},
-                   {12, L"GetValidDateByName"}, {13, L"GetIndexByName"},
-                   {14, L"GetSerialNumberByName"}, {15, L"TimeValidByName"},
-                   {16, L"GetIssuerNameByName"}, {18, L"Destroy"},
-                   {20, L"SignFile"},          {21, L"SignData"},
-                   {23, L"FileHash"},          {24, L"SignHash"},
-                   {25, L"VerifySign"},        {26, L"VerifyFile"},
+    } methods[] = {{4, L"GetTheChooseCert"},
+                   {5, L"GetSubjectName"},
+                   {6, L"LoadEx"},
+                   {7, L"GetCount"},
+                   {8, L"TimeValidity"},
+                   {9, L"GetSerialNumber"},
+                   {10, L"GetIssuerName"},
+                   {11, L"GetValidDate"},
+                   {12, L"GetValidDateByName"},
+                   {13, L"GetIndexByName"},
+                   {14, L"GetSerialNumberByName"},
+                   {15, L"TimeValidByName"},
+                   {16, L"GetIssuerNameByName"},
+                   {18, L"Destroy"},
+                   {20, L"SignFile"},
+                   {21, L"SignData"},
+                   {23, L"FileHash"},
+                   {24, L"SignHash"},
+                   {25, L"VerifySign"},
+                   {26, L"VerifyFile"},
                    {27, L"CleanSSL"}};
     ASSERT_EQ(sizeof(methods) / sizeof(methods[0]), functions);
     IDispatch* dispatch = Query<IDispatch>(IID_IDispatch);
@@ -477,7 +516,8 @@ TEST_F(Server, LateBoundCallsReachTheSameMethods) {
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(S_OK, dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
+    ASSERT_EQ(S_OK,
+              dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
     int count = -1;
     sign->GetCount(&count);
     EXPECT_EQ(VT_I4, result.vt);
@@ -486,11 +526,13 @@ TEST_F(Server, LateBoundCallsReachTheSameMethods) {
     index.vt = VT_I4;
     index.lVal = 99;
     DISPPARAMS one = {&index, nullptr, 1, 0};
-    ASSERT_EQ(S_OK, dispatch->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &one, &result, nullptr, nullptr));
+    ASSERT_EQ(S_OK,
+              dispatch->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &one, &result, nullptr, nullptr));
     ASSERT_EQ(VT_BSTR, result.vt);
     EXPECT_EQ(count ? NotFound() : NoCertificates(), std::wstring(result.bstrVal));
     VariantClear(&result);
-    EXPECT_EQ(S_OK, dispatch->Invoke(6, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK,
+              dispatch->Invoke(6, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
     EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
               dispatch->Invoke(17, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
     dispatch->Release();
@@ -502,12 +544,14 @@ TEST_F(Server, PaintsItsCaptionInsideARectangle) {
     BITMAPINFO bmi = {};
     bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     DWORD* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bitmap);
     PatBlt(dc, 0, 0, w, h, BLACKNESS);
     IViewObjectEx* view = Query<IViewObjectEx>(IID_IViewObjectEx);
     RECTL bounds = {0, 0, w, h};
-    ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0));
+    ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds,
+                               nullptr, nullptr, 0));
     view->Release();
     GdiFlush();
     // White inside the frame, dark caption pixels in the middle band only.
@@ -588,6 +632,28 @@ TEST_F(Server, FileMethodsOnAMissingFileLeaveNoGarbage) {
     EXPECT_EQ(E_POINTER, sign->SignData(nullptr, 0, nullptr, nullptr));
 }
 
+TEST_F(Server, SignFileWithoutADigestSignsNothing) {
+    // Without the provider's default key container the digest cannot be made.
+    HCRYPTPROV context = 0;
+    CryptAcquireContextW(&context, nullptr, L"Microsoft Enhanced Cryptographic Provider v1.0",
+                         PROV_RSA_FULL, CRYPT_DELETEKEYSET);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    BSTR path = SysAllocString(self);
+    BSTR out = nullptr;
+    EXPECT_EQ(S_OK, sign->FileHash(path, &out));
+    EXPECT_EQ(L"false", Take(out));
+    EXPECT_EQ(S_FALSE, sign->SignFile(path, 0, nullptr, &out));
+    EXPECT_EQ(L"signature false", Take(out));
+    SysFreeString(path);
+}
+
+TEST(CodePage, IsTheOneTheRunAsksFor) {
+    const char* expected = getenv("CERTSIGN_ACP");
+    ASSERT_NE(nullptr, expected);
+    EXPECT_EQ(static_cast<UINT>(atoi(expected)), GetACP());
+}
+
 // ---- registration ----
 
 std::wstring ReadValue(const std::wstring& key, const wchar_t* name = nullptr) {
@@ -601,7 +667,8 @@ std::wstring ReadValue(const std::wstring& key, const wchar_t* name = nullptr) {
 
 bool KeyExists(const std::wstring& key) {
     HKEY h;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(h);
     return true;
 }
@@ -644,7 +711,8 @@ TEST_F(Server, RegistersExactlyItsScriptAndRemovesIt) {
     ASSERT_EQ(S_OK, QueryPathOfRegTypeLib(LIBID_PELLORYLib, 1, 0, 0x409, &registered));
     EXPECT_NE(std::wstring::npos, Take(registered).find(L"Pellory.dll"));
     // The toolbox bitmap is 16 by 16.
-    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(102), IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP bitmap =
+        static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(102), IMAGE_BITMAP, 0, 0, 0));
     ASSERT_NE(nullptr, bitmap);
     BITMAP info;
     GetObjectW(bitmap, sizeof(info), &info);
@@ -653,7 +721,8 @@ TEST_F(Server, RegistersExactlyItsScriptAndRemovesIt) {
     DeleteObject(bitmap);
 
     ASSERT_EQ(S_OK, call("DllUnregisterServer"));
-    for (const wchar_t* key : {L"Pellory.CertSign.1", L"Pellory.CertSign"}) EXPECT_FALSE(KeyExists(key));
+    for (const wchar_t* key : {L"Pellory.CertSign.1", L"Pellory.CertSign"})
+        EXPECT_FALSE(KeyExists(key));
     EXPECT_FALSE(KeyExists(clsid));
     EXPECT_TRUE(KeyExists(L"CLSID"));
     EXPECT_NE(S_OK, QueryPathOfRegTypeLib(LIBID_PELLORYLib, 1, 0, 0x409, &registered));

@@ -6,6 +6,7 @@
 // Each imported key goes into a container of its own: Wine puts every PKCS#12 key into one
 // container named after the user and records key spec 3, on which signing fails.
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -22,7 +23,8 @@ bool ReadAll(const char* path, std::vector<BYTE>* data) {
     if (!f) return false;
     BYTE buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) data->insert(data->end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        data->insert(data->end(), buffer, buffer + n);
     fclose(f);
     return true;
 }
@@ -72,12 +74,14 @@ int Import(const char* path, const char* password, const char* container) {
     if (!CryptAcquireCertificatePrivateKey(cert, 0, nullptr, &source, &spec, &mustFree))
         return Fail("CryptAcquireCertificatePrivateKey");
     HCRYPTKEY key = 0;
-    if (!CryptGetUserKey(source, AT_KEYEXCHANGE, &key) && !CryptGetUserKey(source, AT_SIGNATURE, &key))
+    if (!CryptGetUserKey(source, AT_KEYEXCHANGE, &key) &&
+        !CryptGetUserKey(source, AT_SIGNATURE, &key))
         return Fail("CryptGetUserKey");
     DWORD size = 0;
     CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &size);
     std::vector<BYTE> keyBlob(size);
-    if (!CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, keyBlob.data(), &size)) return Fail("CryptExportKey");
+    if (!CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, keyBlob.data(), &size))
+        return Fail("CryptExportKey");
     CryptDestroyKey(key);
     const std::wstring name = Widen(container);
     HCRYPTPROV target = 0;
@@ -145,7 +149,9 @@ int main(int argc, char** argv) {
             rc = Root(argv[i + 1]);
             i += 2;
         } else {
-            fprintf(stderr, "usage: store_tool {clear | import <pfx> <password> <container> | root <der>}\n");
+            fprintf(
+                stderr,
+                "usage: store_tool {clear | import <pfx> <password> <container> | root <der>}\n");
             return 2;
         }
         if (rc != 0) return rc;

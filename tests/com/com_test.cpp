@@ -2,6 +2,7 @@
 // aggregation, the lock counts behind DllCanUnloadNow, registration from a key table and the
 // windowless control's view and persistence.
 #include <windows.h>
+
 #include <gtest/gtest.h>
 #include <ocidl.h>
 
@@ -14,7 +15,8 @@
 namespace {
 
 // {5B3E2F60-8C1D-4E0A-9A77-2D6C1B0F4E11}: a class of this test only.
-const CLSID kTestClsid = {0x5b3e2f60, 0x8c1d, 0x4e0a, {0x9a, 0x77, 0x2d, 0x6c, 0x1b, 0x0f, 0x4e, 0x11}};
+const CLSID kTestClsid = {
+    0x5b3e2f60, 0x8c1d, 0x4e0a, {0x9a, 0x77, 0x2d, 0x6c, 0x1b, 0x0f, 0x4e, 0x11}};
 constexpr COLORREF kPaint = RGB(200, 10, 10);
 
 class CSample final : public com::CObjectRoot, public com::CWindowlessControl {
@@ -82,7 +84,8 @@ I* Query(IUnknown* unknown, REFIID iid) {
 
 TEST(ComObject, QueryInterfaceKeepsOneIdentityAndFreesTheObject) {
     IUnknown* unknown = nullptr;
-    ASSERT_EQ(S_OK, com::CreateInstance<CSample>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+    ASSERT_EQ(S_OK, com::CreateInstance<CSample>(nullptr, IID_IUnknown,
+                                                 reinterpret_cast<void**>(&unknown)));
     EXPECT_FALSE(com::ModuleCanUnload());
     IOleWindow* window = Query<IOleWindow>(unknown, IID_IOleWindow);
     ASSERT_NE(nullptr, window);
@@ -102,7 +105,8 @@ TEST(ComObject, AggregatedObjectDelegatesToTheOuterUnknown) {
     void* out = nullptr;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, com::CreateInstance<CSample>(&outer, IID_IOleObject, &out));
     EXPECT_EQ(CLASS_E_NOAGGREGATION, com::CreateInstance<CSolitary>(&outer, IID_IUnknown, &out));
-    ASSERT_EQ(S_OK, com::CreateInstance<CSample>(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)));
+    ASSERT_EQ(S_OK, com::CreateInstance<CSample>(&outer, IID_IUnknown,
+                                                 reinterpret_cast<void**>(&outer.inner)));
     IPersist* persist = Query<IPersist>(outer.inner, IID_IPersist);
     ASSERT_NE(nullptr, persist);
     EXPECT_EQ(2u, outer.refs);  // the interface's reference went to the outer object
@@ -118,7 +122,8 @@ TEST(ComObject, AggregatedObjectDelegatesToTheOuterUnknown) {
 TEST(ComClassFactory, ServerLocksAndFactoriesHoldTheModule) {
     IClassFactory* factory = nullptr;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
-              com::GetClassObject<CSolitary>(IID_IPersist, kTestClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+              com::GetClassObject<CSolitary>(IID_IPersist, kTestClsid, IID_IClassFactory,
+                                             reinterpret_cast<void**>(&factory)));
     ASSERT_EQ(S_OK, com::GetClassObject<CSolitary>(kTestClsid, kTestClsid, IID_IClassFactory,
                                                    reinterpret_cast<void**>(&factory)));
     EXPECT_FALSE(com::ModuleCanUnload());
@@ -126,10 +131,12 @@ TEST(ComClassFactory, ServerLocksAndFactoriesHoldTheModule) {
     factory->Release();
     EXPECT_FALSE(com::ModuleCanUnload());
     IClassFactory* second = nullptr;
-    com::GetClassObject<CSolitary>(kTestClsid, kTestClsid, IID_IClassFactory, reinterpret_cast<void**>(&second));
+    com::GetClassObject<CSolitary>(kTestClsid, kTestClsid, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&second));
     second->LockServer(FALSE);
     IPersist* persist = nullptr;
-    ASSERT_EQ(S_OK, second->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&persist)));
+    ASSERT_EQ(S_OK,
+              second->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&persist)));
     second->Release();
     EXPECT_FALSE(com::ModuleCanUnload());
     CLSID clsid;
@@ -156,8 +163,8 @@ bool KeyExists(HKEY root, const wchar_t* key) {
 
 TEST(ComRegistry, RegistersTheTableAndRemovesOnlyTheMarkedTrees) {
     HKEY root = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ComLayerTest", 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &root, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ComLayerTest", 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr));
     const com::RegistryEntry entries[] = {
         {L"Thing.1", nullptr, L"Thing Class", true},
         {L"Thing.1\\Deep\\Deeper", L"Named", L"x", false},
@@ -183,7 +190,8 @@ TEST(ComRegistry, RegistersTheTableAndRemovesOnlyTheMarkedTrees) {
 class ComControl : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(S_OK, com::CreateInstance<CSample>(nullptr, IID_IOleObject, reinterpret_cast<void**>(&object)));
+        ASSERT_EQ(S_OK, com::CreateInstance<CSample>(nullptr, IID_IOleObject,
+                                                     reinterpret_cast<void**>(&object)));
     }
     void TearDown() override {
         if (object) object->Release();
@@ -201,9 +209,12 @@ TEST_F(ComControl, DrawsIntoTheBoundsItIsGiven) {
     PatBlt(dc, 0, 0, 40, 20, WHITENESS);
     IViewObject* view = Query<IViewObject>(object, IID_IViewObject);
     RECTL bounds = {10, 5, 30, 15};
-    EXPECT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0));
-    EXPECT_EQ(DV_E_DVASPECT, view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0));
-    EXPECT_EQ(E_INVALIDARG, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds,
+                               nullptr, nullptr, 0));
+    EXPECT_EQ(DV_E_DVASPECT, view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, dc, &bounds,
+                                        nullptr, nullptr, 0));
+    EXPECT_EQ(E_INVALIDARG, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, nullptr,
+                                       nullptr, nullptr, 0));
     view->Release();
     EXPECT_EQ(kPaint, GetPixel(dc, 20, 10));
     EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 5, 10));
@@ -247,11 +258,13 @@ TEST_F(ComControl, PersistsTheExtentInStreamsAndStorages) {
     ILockBytes* bytes = nullptr;
     IStorage* storage = nullptr;
     ASSERT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
-    ASSERT_EQ(S_OK, StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage));
+    ASSERT_EQ(S_OK, StgCreateDocfileOnILockBytes(
+                        bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage));
     IPersistStorage* stored = Query<IPersistStorage>(object, IID_IPersistStorage);
     ASSERT_EQ(S_OK, stored->Save(storage, TRUE));
     IStream* contents = nullptr;
-    EXPECT_EQ(S_OK, storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &contents));
+    EXPECT_EQ(S_OK, storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                        &contents));
     if (contents) contents->Release();
     size = {1, 1};
     object->SetExtent(DVASPECT_CONTENT, &size);
@@ -275,7 +288,8 @@ TEST_F(ComControl, AnswersAsAWindowlessObject) {
     CLSID clsid;
     EXPECT_EQ(S_OK, object->GetUserClassID(&clsid));
     EXPECT_TRUE(IsEqualCLSID(kTestClsid, clsid));
-    EXPECT_EQ(E_UNEXPECTED, object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(E_UNEXPECTED,
+              object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "card/card_factory.h"
 #include "card/channel_result.h"
 #include "card/smart_card.h"
+#include "crypto/alg_codes.h"
 #include "device/card_context.h"
 #include "device/ukey_device.h"
 #include "device/ukey_result.h"
@@ -66,8 +67,8 @@ void Answer(const unsigned char* apdu, int len, unsigned char* body, int* bodyLe
         }
     } else if (cmd == kChipSerialCommand) {
         reply = chip.chipSerialReply;
-    } else if (cmd.size() > 4 && cmd[1] == 0x20) {
-        reply = {0x90, 0x00};  // VERIFY
+    } else if (cmd.size() > 4 && (cmd[1] == 0x20 || cmd[1] == 0xD6)) {
+        reply = {0x90, 0x00};  // VERIFY, UPDATE BINARY
     }
     std::copy(reply.begin(), reply.end(), body);
     *bodyLen = static_cast<int>(reply.size());
@@ -120,8 +121,9 @@ TEST_F(CardContextTest, UnknownApplicationGivesNoCardObject) {
     EXPECT_EQ(appresult::kNoCard, context.Detach(handle));
 }
 
-TEST_F(CardContextTest, DetachTwice) {
+TEST_F(CardContextTest, AttachAgainReplacesAndDetachTwice) {
     ASSERT_EQ(0, context.Attach(handle));
+    ASSERT_EQ(0, context.Attach(handle));  // the first card object goes (no leak)
     EXPECT_EQ(0, context.Detach(handle));
     EXPECT_EQ(appresult::kNoCard, context.Detach(handle));
     int result = 0;
@@ -157,10 +159,11 @@ TEST_P(CardSerialTest, SerialComesFromAFreshResetAndThePlaceholderRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, CardSerialTest,
-    ::testing::Values(SerialCase{0x40, kPlaceholder, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, true},
-                      SerialCase{0x50, kPlaceholder, kPlaceholder, false},
-                      SerialCase{0x40, kPersonal, kPersonal, false},
-                      SerialCase{0x50, kPersonal, kPersonal, false}));
+    ::testing::Values(
+        SerialCase{0x40, kPlaceholder, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, true},
+        SerialCase{0x50, kPlaceholder, kPlaceholder, false},
+        SerialCase{0x40, kPersonal, kPersonal, false},
+        SerialCase{0x50, kPersonal, kPersonal, false}));
 
 TEST_F(CardContextTest, SerialLengthQueryAndShortBuffer) {
     chip.atr = Atr(kPersonal);
@@ -209,10 +212,11 @@ TEST_F(CardContextTest, RefusedPinTextSendsNothing) {
     ASSERT_EQ(0, context.Attach(handle));
     Sent();
     int retries = 0;
-    EXPECT_EQ(appresult::kBadArgument, context.VerifyPin(handle, nullptr, 3, 1, &retries));
-    EXPECT_EQ(appresult::kBadArgument, context.VerifyPin(handle, "abc", -1, 1, &retries));
-    EXPECT_EQ(appresult::kBadArgument,
+    // The hasher's own refusal, and a length it could not be given.
+    EXPECT_EQ(algresult::kBadArgument, context.VerifyPin(handle, nullptr, 3, 1, &retries));
+    EXPECT_EQ(algresult::kBadArgument,
               context.ChangePin(handle, "abc", 3, nullptr, 3, 1, &retries));
+    EXPECT_EQ(appresult::kBadArgument, context.VerifyPin(handle, "abc", -1, 1, &retries));
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -239,6 +243,18 @@ TEST_F(CardContextTest, CardInfoResetsTheCardAndReadsTheLabelIn64BytePieces) {
     ASSERT_FALSE(chip.readLengths.empty());
     EXPECT_EQ(64, *std::max_element(chip.readLengths.begin(), chip.readLengths.end()))
         << "READ BINARY pieces of the query library are 64 bytes";
+}
+
+TEST_F(CardContextTest, FilesAreWrittenIn64BytePieces) {
+    CKYVSmartCard channel(handle);
+    Bytes data(100);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
+    ASSERT_EQ(0, channel.WriteChunked(data.data(), 100));
+    const std::vector<Bytes> sent = Sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(Join({0x00, 0xD6, 0x00, 0x00, 0x40}, Bytes(data.begin(), data.begin() + 64)),
+              sent[0]);
+    EXPECT_EQ(Join({0x00, 0xD6, 0x00, 0x40, 0x24}, Bytes(data.begin() + 64, data.end())), sent[1]);
 }
 
 // The query library's channel lets handle 0 reach the transport, which knows no such device.

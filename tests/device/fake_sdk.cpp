@@ -46,8 +46,8 @@ struct State {
     int openResult = 0;
     std::intptr_t handle = 0x1234;
     // Answers a request body with a response body when set; else the queue answers.
-    void (*responder)(const unsigned char* apdu, int len, unsigned char* body, int* bodyLen) =
-        nullptr;
+    void (*responder)(const unsigned char* apdu, int len, unsigned char* body,
+                      int* bodyLen) = nullptr;
 };
 
 State& S() {
@@ -78,7 +78,9 @@ std::int32_t PLATFORM_STDCALL OpenDevice(void** handle) {
     return rc ? rc : S().openResult;
 }
 
-std::int32_t PLATFORM_STDCALL CloseDevice(void*) { return Log(kCloseDevice); }
+std::int32_t PLATFORM_STDCALL CloseDevice(void*) {
+    return Log(kCloseDevice);
+}
 
 std::int32_t PLATFORM_STDCALL GetFlashInfo(void*, std::uint32_t a, std::uint32_t b,
                                            std::uint32_t c) {
@@ -101,7 +103,9 @@ std::int32_t PLATFORM_STDCALL ChangeHideDiskPin(void*, const char*, std::uint8_t
     return Log(kChangeHideDiskPin, oldLen, newLen);
 }
 
-std::int32_t PLATFORM_STDCALL ResetHideDisk(void*) { return Log(kResetHideDisk); }
+std::int32_t PLATFORM_STDCALL ResetHideDisk(void*) {
+    return Log(kResetHideDisk);
+}
 
 std::int32_t PLATFORM_STDCALL IsHideDiskVerified(void*, std::uint32_t a) {
     return Log(kIsHideDiskVerified, static_cast<int>(a));
@@ -163,24 +167,34 @@ std::int32_t PLATFORM_STDCALL GetAPDUCmdResp(void*, unsigned char* frame, int si
 }
 
 #ifndef FAKE_SDK_WITHOUT_SETWP
-std::int32_t PLATFORM_STDCALL SetWP(void*, std::uint8_t on) { return Log(kSetWP, on); }
+std::int32_t PLATFORM_STDCALL SetWP(void*, std::uint8_t on) {
+    return Log(kSetWP, on);
+}
 #endif
 
 // Control of the fake, for the tests.
-void FakeSdkReset() { S() = State(); }
-int FakeSdkCallCount() { return static_cast<int>(S().calls.size()); }
+void FakeSdkReset() {
+    S() = State();
+}
+int FakeSdkCallCount() {
+    return static_cast<int>(S().calls.size());
+}
 void FakeSdkGetCall(int i, int* entry, int* first, int* count) {
     const Call& call = S().calls.at(static_cast<std::size_t>(i));
     *entry = call.entry;
     *first = call.first;
     *count = call.count;
 }
-void FakeSdkFailCall(int index, int result) { S().failures[index] = result; }
+void FakeSdkFailCall(int index, int result) {
+    S().failures[index] = result;
+}
 void FakeSdkSetResults(int checkResult, int openResult) {
     S().checkResult = checkResult;
     S().openResult = openResult;
 }
-void FakeSdkSetHandle(std::intptr_t handle) { S().handle = handle; }
+void FakeSdkSetHandle(std::intptr_t handle) {
+    S().handle = handle;
+}
 void FakeSdkSetResponder(void (*responder)(const unsigned char*, int, unsigned char*, int*)) {
     S().responder = responder;
 }
@@ -189,7 +203,9 @@ void FakeSdkQueueResponse(const unsigned char* frame, int size) {
     std::memcpy(copy.data(), frame, static_cast<std::size_t>(size < kFrame ? size : kFrame));
     S().responses.push_back(copy);
 }
-int FakeSdkRequestCount() { return static_cast<int>(S().requests.size()); }
+int FakeSdkRequestCount() {
+    return static_cast<int>(S().requests.size());
+}
 void FakeSdkGetRequest(int i, unsigned char* frame) {
     std::memcpy(frame, S().requests.at(static_cast<std::size_t>(i)).data(), kFrame);
 }

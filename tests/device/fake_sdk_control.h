@@ -19,9 +19,17 @@ public:
         }
     };
     // Entry numbers as the fake records them (the SDK's table order).
-    enum { kCheckDevice = 0, kOpenDevice = 1, kCloseDevice = 2, kVerifyHideDiskPin = 5,
-           kReadHideDisk = 9, kWriteHideDisk = 10, kSendAPDUCmd = 12, kGetAPDUCmdResp = 13,
-           kSetWP = 14 };
+    enum {
+        kCheckDevice = 0,
+        kOpenDevice = 1,
+        kCloseDevice = 2,
+        kVerifyHideDiskPin = 5,
+        kReadHideDisk = 9,
+        kWriteHideDisk = 10,
+        kSendAPDUCmd = 12,
+        kGetAPDUCmdResp = 13,
+        kSetWP = 14
+    };
 
     explicit FakeSdkControl(const char* dllName) : lib_(platform::LoadLibraryByName(dllName)) {
         Bind(reset_, "FakeSdkReset");

@@ -53,7 +53,8 @@ TEST_P(RecordTest, LaysRecordOverSectorsAndReadsItBack) {
     ASSERT_EQ(0, reader.WriteRecord(N, data.data(), c.length));
 
     std::vector<Call> expected;
-    for (auto& p : c.pieces) expected.push_back({FakeSdkControl::kWriteHideDisk, N + p.first, p.second});
+    for (auto& p : c.pieces)
+        expected.push_back({FakeSdkControl::kWriteHideDisk, N + p.first, p.second});
     EXPECT_EQ(expected, sdk.Calls());
 
     // The on-token image: length little-endian, the data, zeros to the end of the last sector.
@@ -80,7 +81,8 @@ TEST_P(RecordTest, LaysRecordOverSectorsAndReadsItBack) {
     const std::vector<Call> calls = sdk.Calls();
     const std::vector<Call> reads(calls.begin() + static_cast<long>(before), calls.end());
     expected.clear();
-    for (auto& p : c.pieces) expected.push_back({FakeSdkControl::kReadHideDisk, N + p.first, p.second});
+    for (auto& p : c.pieces)
+        expected.push_back({FakeSdkControl::kReadHideDisk, N + p.first, p.second});
     EXPECT_EQ(expected, reads);
 }
 
@@ -198,8 +200,9 @@ protected:
         auto frame = sdk.Requests().at(i);
         EXPECT_EQ(0, frame[0]);
         const std::size_t n = frame[1] | frame[2] << 8;
-        EXPECT_TRUE(std::all_of(frame.begin() + 3 + n, frame.end(), [](unsigned char b) { return b == 0; }))
-            << "request frame not zero after the APDU";
+        EXPECT_TRUE(std::all_of(frame.begin() + 3 + n, frame.end(), [](unsigned char b) {
+            return b == 0;
+        })) << "request frame not zero after the APDU";
         return Bytes(frame.begin() + 3, frame.begin() + 3 + n);
     }
     unsigned lastLen = 0;
@@ -218,7 +221,8 @@ TEST_F(ApduTest, CommandTravelsInAZeroedFrameAndStatusOnlyReplyHasNoData) {
 }
 
 TEST_F(ApduTest, ResetRequestTravelsAsTwoBytesAndReturnsTheAnswerToReset) {
-    const Bytes atr = {0x3B, 0x6B, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    const Bytes atr = {0x3B, 0x6B, 0x00, 0x00, 0x00, 0x01, 0x02,
+                       0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     Bytes reply = atr;
     reply.push_back(0x90);
     reply.push_back(0x00);

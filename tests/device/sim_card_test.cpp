@@ -60,8 +60,8 @@ class SimCardTest : public SimTokenTest, public ::testing::WithParamInterface<Mo
 protected:
     void SetUp() override {
         SimTokenTest::SetUp();
-        settings = kData + "/card-keys.conf";
-        ASSERT_TRUE(platform::SetEnvironmentText("TOKEN_SETTINGS", settings.c_str()));
+        // The card key material of the card library, named for the whole program by the test.
+        ASSERT_TRUE(platform::GetEnvironmentText("TOKEN_SETTINGS", &settings));
     }
     void TearDown() override {
         context.reset();
@@ -81,12 +81,26 @@ protected:
         ASSERT_TRUE(UKeyHandleTo32(wide, &handle));
         context = std::make_unique<CSmartCardContext>();
     }
+    // A personalised chip (user PIN "abc", administrator PIN "") attached to the context.
+    void AttachPersonalisedCard() {
+        ASSERT_NO_FATAL_FAILURE(Connect(false));
+        ASSERT_NO_FATAL_FAILURE(Format());
+        ASSERT_EQ(0, context->Attach(handle));
+    }
     // Personalises the chip as the administration control would, with the PIN keys given.
     void Format() {
-        std::unique_ptr<IAbstractCSPSmartCard> card(CSmartCardFactory::Instance().CreateCard(handle));
+        std::unique_ptr<IAbstractCSPSmartCard> card(
+            CSmartCardFactory::Instance().CreateCard(handle));
         ASSERT_NE(nullptr, card);
         ASSERT_EQ(0, card->SetLabel("device test"));
         ASSERT_EQ(0, card->Format(kKeyEmpty.data(), 8, 6, kKeyAbc.data(), 8, 6));
+    }
+    Bytes AttachedCardSerial() {
+        EXPECT_EQ(0, context->Attach(handle));
+        unsigned char serial[20] = {};
+        int len = sizeof(serial);
+        EXPECT_EQ(0, context->GetCardSerial(handle, serial, &len));
+        return Bytes(serial, serial + len);
     }
     std::string settings;
     std::unique_ptr<CSmartCardContext> context;
@@ -96,28 +110,18 @@ protected:
 
 TEST_P(SimCardTest, SerialOfAPersonalChipIsTheOneInTheAnswerToReset) {
     ASSERT_NO_FATAL_FAILURE(Connect(false));
-    ASSERT_EQ(0, context->Attach(handle));
-    unsigned char serial[20] = {};
-    int len = sizeof(serial);
-    ASSERT_EQ(0, context->GetCardSerial(handle, serial, &len));
-    EXPECT_EQ(kSerial, Bytes(serial, serial + len));
+    EXPECT_EQ(kSerial, AttachedCardSerial());
 }
 
 TEST_P(SimCardTest, PlaceholderSerial) {
     ASSERT_NO_FATAL_FAILURE(Connect(true));
-    ASSERT_EQ(0, context->Attach(handle));
-    unsigned char serial[20] = {};
-    int len = sizeof(serial);
-    ASSERT_EQ(0, context->GetCardSerial(handle, serial, &len));
     // Model 100 asks the chip (49 A6 3A A6 37) for its own serial; model 200 keeps the placeholder.
     EXPECT_EQ(GetParam().model == sim::Chip::kModel100 ? kSerial : kPlaceholder,
-              Bytes(serial, serial + len));
+              AttachedCardSerial());
 }
 
 TEST_P(SimCardTest, PinsReachTheChipAsTheirPinKeys) {
-    ASSERT_NO_FATAL_FAILURE(Connect(false));
-    ASSERT_NO_FATAL_FAILURE(Format());
-    ASSERT_EQ(0, context->Attach(handle));
+    ASSERT_NO_FATAL_FAILURE(AttachPersonalisedCard());
     int retries = 0;
     EXPECT_EQ(0, context->VerifyPin(handle, "abc", 3, 1, &retries));
     EXPECT_EQ(channelresult::kVerifyFailed, context->VerifyPin(handle, "abd", 3, 1, &retries));
@@ -126,9 +130,7 @@ TEST_P(SimCardTest, PinsReachTheChipAsTheirPinKeys) {
 }
 
 TEST_P(SimCardTest, CertificateSerialsOfTheContainer) {
-    ASSERT_NO_FATAL_FAILURE(Connect(false));
-    ASSERT_NO_FATAL_FAILURE(Format());
-    ASSERT_EQ(0, context->Attach(handle));
+    ASSERT_NO_FATAL_FAILURE(AttachPersonalisedCard());
     int retries = 0;
     ASSERT_EQ(0, context->VerifyPin(handle, "abc", 3, 1, &retries));
     {

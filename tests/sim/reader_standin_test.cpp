@@ -85,14 +85,14 @@ protected:
 
 TEST_F(ReaderStandIn, EnumeratesConnectedTokensByTypeName) {
     const std::string longPath = "\\\\?\\simtoken#vid_0000&pid_0001#k2";
-    simtest::TokenSpec spec;
-    simtest::CreateToken("k1", spec);
-    spec.path = longPath;
-    simtest::CreateToken("k2", spec);
-    spec.deviceType = 410;
-    spec.path.clear();
-    simtest::CreateToken("n1", spec);
-    simtest::CreateToken("n2", spec);
+    simtest::TokenOptions options;
+    simtest::CreateToken("k1", options);
+    options.path = longPath;
+    simtest::CreateToken("k2", options);
+    options.deviceType = 410;
+    options.path.clear();
+    simtest::CreateToken("n1", options);
+    simtest::CreateToken("n2", options);
     simtest::ChangeToken("n2", [](Token& t) { t.info().connected = false; });
 
     std::vector<std::string> paths;
@@ -142,9 +142,9 @@ TEST_F(ReaderStandIn, OpensByTypeAndPath) {
 }
 
 TEST_F(ReaderStandIn, ResetAndApdusWithTheStatusWordApart) {
-    simtest::TokenSpec spec;
-    spec.model = Chip::kModel200;
-    simtest::CreateToken("k1", spec);
+    simtest::TokenOptions options;
+    options.model = Chip::kModel200;
+    simtest::CreateToken("k1", options);
     const std::int32_t h = reader_.openByPath("KVX", "simtoken/k1");
     ASSERT_GT(h, 0);
     std::uint8_t atr[255];
@@ -152,7 +152,7 @@ TEST_F(ReaderStandIn, ResetAndApdusWithTheStatusWordApart) {
     ASSERT_EQ(reader_.reset(h, &len, atr), 0x9000);
     ASSERT_GE(len, 13);
     EXPECT_EQ(std::vector<std::uint8_t>(atr + 5, atr + 13),
-              std::vector<std::uint8_t>(spec.serial, spec.serial + 8));
+              std::vector<std::uint8_t>(options.serial, options.serial + 8));
     std::uint8_t shortLen = 4;
     EXPECT_EQ(reader_.reset(h, &shortLen, atr), readerresult::kBufferTooSmall);
     EXPECT_EQ(shortLen, len);

@@ -194,10 +194,10 @@ TEST_F(SdkStandIn, PinRefusedKnobAndPinChange) {
 }
 
 TEST_F(SdkStandIn, SectorsAreSparseBoundedAndPersistent) {
-    simtest::TokenSpec spec;
-    simtest::CreateToken("a", spec);
-    spec.sectorCount = 2000;
-    simtest::CreateToken("small", spec);
+    simtest::TokenOptions options;
+    simtest::CreateToken("a", options);
+    options.sectorCount = 2000;
+    simtest::CreateToken("small", options);
     void* h = OpenUnlocked();
     std::vector<std::uint8_t> out(3 * 512, 0xEE), in(2 * 512);
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -254,9 +254,9 @@ TEST_F(SdkStandIn, StateOutlivesTheLibrary) {
 
 TEST_F(SdkStandIn, SelectedTokenIsServed) {
     simtest::CreateToken("a");
-    simtest::TokenSpec spec;
-    spec.serial[7] = 0x99;
-    simtest::CreateToken("b", spec);
+    simtest::TokenOptions options;
+    options.serial[7] = 0x99;
+    simtest::CreateToken("b", options);
     platform::SetEnvironmentText("SIMTOKEN_SELECT", "b");
     void* h = OpenUnlocked();
     std::vector<std::uint8_t> in(512, 0xB0);
@@ -270,8 +270,8 @@ TEST_F(SdkStandIn, SelectedTokenIsServed) {
 }
 
 TEST_F(SdkStandIn, ApduFramesCarryTheChipsReplies) {
-    simtest::TokenSpec spec;
-    simtest::CreateToken("a", spec);
+    simtest::TokenOptions options;
+    simtest::CreateToken("a", options);
     void* h = Open();
     std::vector<std::uint8_t> reply;
     // The probe: byte 1 tells the model.
@@ -285,7 +285,7 @@ TEST_F(SdkStandIn, ApduFramesCarryTheChipsReplies) {
     ASSERT_EQ(Exchange(h, Bytes("20 00 FF FF"), &reply), 0);
     ASSERT_GE(reply.size(), 2u + 13u);
     EXPECT_EQ(std::vector<std::uint8_t>(reply.begin() + 5, reply.begin() + 13),
-              std::vector<std::uint8_t>(spec.serial, spec.serial + 8));
+              std::vector<std::uint8_t>(options.serial, options.serial + 8));
     EXPECT_EQ(std::vector<std::uint8_t>(reply.end() - 2, reply.end()), Bytes("9000"));
     EXPECT_GE(reply[1] & 0x0F, 12);  // at least 12 historical bytes
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,7 +7,7 @@
 
 namespace simtest {
 
-int RunTool(const std::vector<std::string>& args) {
+int RunTool(const std::vector<std::string>& args, const std::string& outputFile) {
     std::string folder;
     if (!platform::ModuleFolder(&folder)) return -1;
     const std::string tool = folder + "simtoken";
@@ -17,6 +18,11 @@ int RunTool(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        if (!outputFile.empty()) {
+            const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+            close(fd);
+        }
         execv(tool.c_str(), argv.data());
         _exit(127);
     }

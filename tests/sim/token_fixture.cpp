@@ -57,14 +57,14 @@ std::string TempStore::ScratchFile(const std::string& name) const {
     return (fs::path(root_) / name).string();
 }
 
-void CreateToken(const std::string& name, const TokenSpec& spec) {
+void CreateToken(const std::string& name, const TokenOptions& options) {
     sim::Chip chip;
-    ASSERT_TRUE(sim::Chip::CreateBlank(spec.model, spec.serial, spec.placeholder, &chip));
+    ASSERT_TRUE(sim::Chip::CreateBlank(options.model, options.serial, options.placeholder, &chip));
     chip.SetTransferKey(kTestTransferKey);
     sim::TokenInfo info;
-    info.deviceType = spec.deviceType;
-    info.sectorCount = spec.sectorCount;
-    info.devicePath = spec.path;
+    info.deviceType = options.deviceType;
+    info.sectorCount = options.sectorCount;
+    info.devicePath = options.path;
     sim::TokenStore store;
     ASSERT_TRUE(store.IsHeld());
     ASSERT_EQ(store.Create(name, info, chip), sim::StoreStatus::kOk);

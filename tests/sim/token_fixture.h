@@ -31,7 +31,7 @@ private:
     std::string dir_;
 };
 
-struct TokenSpec {
+struct TokenOptions {
     int model = sim::Chip::kModel100;
     std::int32_t deviceType = 400;
     bool placeholder = false;
@@ -43,7 +43,7 @@ struct TokenSpec {
 // The check-vector key that test chips get as their transfer key.
 extern const std::uint8_t kTestTransferKey[8];
 
-void CreateToken(const std::string& name, const TokenSpec& spec = TokenSpec());
+void CreateToken(const std::string& name, const TokenOptions& options = TokenOptions());
 // Changes a token in the store (f gets the token; the change is committed).
 template <typename F>
 void ChangeToken(const std::string& name, F f) {
@@ -83,9 +83,9 @@ private:
     platform::LibraryHandle handle_;
 };
 
-// Runs the simtoken tool that sits beside the test program; its exit code (-1 when it could not
-// be started).
-int RunTool(const std::vector<std::string>& args);
+// Runs the simtoken tool that sits beside the test program, its standard output going to
+// outputFile when one is named; its exit code (-1 when it could not be started).
+int RunTool(const std::vector<std::string>& args, const std::string& outputFile = "");
 
 std::vector<std::uint8_t> Bytes(const char* hex);
 

@@ -2,6 +2,7 @@
 // disk, handle numbering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -59,6 +60,31 @@ TEST(TokenStore, RecordsTakeTheSectorsTheirLengthNeeds) {
     ASSERT_EQ(token->WriteSectors(200, 1, bogus.data()), StoreStatus::kOk);
     std::vector<std::uint8_t> back;
     EXPECT_EQ(ReadHiddenRecord(*token, 200, &back), StoreStatus::kBadArgument);
+}
+
+TEST(TokenStore, ZeroingDropsWholeChunksAndKeepsNeighbours) {
+    simtest::TempStore temp;
+    simtest::CreateToken("a");
+    TokenStore store;
+    std::unique_ptr<Token> token = OpenToken(store, "a");
+    ASSERT_TRUE(token);
+    std::vector<std::uint8_t> ones(200 * 512, 1);
+    ASSERT_EQ(token->WriteSectors(50, 200, ones.data()), StoreStatus::kOk);
+    // Sectors 64 to 191 fill two whole chunks; 60-63 and 192-199 share chunks with kept sectors.
+    ASSERT_EQ(token->ZeroSectors(60, 140), StoreStatus::kOk);
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t s = 50; s < 60; ++s) expected.push_back(s);
+    for (std::uint32_t s = 200; s < 250; ++s) expected.push_back(s);
+    EXPECT_EQ(token->WrittenSectors(), expected);
+    // The write fault knob stops a wipe where it stops a write.
+    token->info().writeFailFrom = 220;
+    EXPECT_EQ(token->ZeroSectors(210, 20), StoreStatus::kSectorFault);
+    token->info().writeFailFrom = -1;
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](std::uint32_t s) { return s >= 210 && s < 220; }),
+                   expected.end());
+    EXPECT_EQ(token->WrittenSectors(), expected);
+    EXPECT_EQ(token->ZeroSectors(0, kDefaultSectorCount + 1), StoreStatus::kOutOfRange);
 }
 
 TEST(TokenStore, TokenRecordSurvivesOnDisk) {

@@ -86,8 +86,19 @@ TEST_F(TokenTool, PreparesTheKeyInformationRecordAtSector4) {
     expected[4 + 17] = 0x01;
     std::memcpy(&expected[4 + 54], "20260102030405", 14);
     EXPECT_EQ(std::vector<std::uint8_t>(sector, sector + 512), expected);
-    EXPECT_EQ(RunTool({"show", "t"}), 0);
-    EXPECT_EQ(RunTool({"list"}), 0);
+    // The readable state tells the record's fields and never a PIN.
+    const std::string shown = store_.ScratchFile("show.txt");
+    ASSERT_EQ(RunTool({"show", "t"}, shown), 0);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(shown);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("max invoices 300"), std::string::npos) << text;
+    EXPECT_NE(text.find("last invoice '20260102030405'"), std::string::npos) << text;
+    EXPECT_NE(text.find("chip model 100"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kPin), std::string::npos) << text;
+    const std::string listed = store_.ScratchFile("list.txt");
+    ASSERT_EQ(RunTool({"list"}, listed), 0);
+    const std::vector<std::uint8_t> list = ReadFileBytes(listed);
+    EXPECT_EQ(std::string(list.begin(), list.end()).compare(0, 2, "t "), 0);
 }
 
 TEST_F(TokenTool, TwoProcessesSeeEachOthersWrites) {
