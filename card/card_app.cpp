@@ -32,6 +32,17 @@ int RetriesOf(int status) {
 // Encoders come from the algorithm factory and are deleted before the operation returns.
 using Encoder = std::unique_ptr<IAlgEncodeMethod>;
 
+// Sends a block, reversed, to the RSA command (80F6 or 80F8) of keyId; the card's answer comes
+// back reversed into reply. 0, or 52380 when the exchange fails.
+int ExchangeRsaBlock(CRVQ110SmartCard* channel, const char* command, int keyId,
+                     const unsigned char* block, unsigned blockLen, unsigned char* reply,
+                     unsigned int* replyLen) {
+    const HexHeader header("%s%02x0080", command, (keyId & 0xFF) | 0x80);
+    return channel->SendHexApduReversed(header.text, reply, replyLen, block, blockLen) == 0
+               ? 0
+               : appresult::kRsaExchangeFailed;
+}
+
 }  // namespace
 
 CAbstractICAPP::KeyUse::KeyUse(CAbstractICAPP* owner) : app(owner) {
@@ -114,10 +125,8 @@ int CAbstractICAPP::CardSerial(unsigned char* serial8) {
 
 int CAbstractICAPP::DeriveCardKeys() {
     int rc = keyMaterial.loaded ? 0 : keyMaterial.Load();
-    if (rc != 0) return rc;
-    unsigned char serial[8];
-    rc = CardSerial(serial);
-    if (rc != 0) return rc;
+    unsigned char serial[8] = {};
+    if (rc == 0) rc = CardSerial(serial);
     const struct {
         const unsigned char* wrappedMaster;
         unsigned char* slot;
@@ -125,13 +134,14 @@ int CAbstractICAPP::DeriveCardKeys() {
                 {keyMaterial.wrappedMFMaster, MainMFKey},
                 {keyMaterial.wrappedTSMaster, MainTSKey}};
     for (const auto& key : keys) {
-        unsigned char master[8];
-        rc = DesDecrypt(key.wrappedMaster, master, keyMaterial.wrappingKey);
-        if (rc == 0) rc = DesEncrypt(serial, key.slot, master);
-        WipeBytes(master, sizeof master);
-        if (rc != 0) return rc;
+        if (rc != 0) break;
+        SecretBytes<8> master;
+        rc = DesDecrypt(key.wrappedMaster, master.bytes, keyMaterial.wrappingKey);
+        if (rc == 0) rc = DesEncrypt(serial, key.slot, master.bytes);
     }
-    return 0;
+    // A failed derivation keeps no half of the keys, whoever called it.
+    if (rc != 0) ClearCardKeys();
+    return rc;
 }
 
 int CAbstractICAPP::DeriveTransportKey(unsigned char* out, unsigned int* len) {
@@ -268,14 +278,12 @@ int CAbstractICAPP::SendEncodedBlock(IAlgEncodeMethod* encoder, const char* comm
     if (!encoder) return appresult::kNoMemory;
     unsigned char block[512];
     std::uint32_t blockLen = sizeof block;
-    const int rc = encoder->Encode(in, static_cast<std::uint32_t>(inLen), block, &blockLen);
+    int rc = encoder->Encode(in, static_cast<std::uint32_t>(inLen), block, &blockLen);
     if (rc != 0) return rc;
-    const HexHeader header("%s%02x0080", command, (keyId & 0xFF) | 0x80);
     unsigned int len = static_cast<unsigned>(*outLen);
-    if (channel->SendHexApduReversed(header.text, out, &len, block, blockLen) != 0)
-        return appresult::kRsaExchangeFailed;
-    *outLen = static_cast<int>(len);
-    return 0;
+    rc = ExchangeRsaBlock(channel.get(), command, keyId, block, blockLen, out, &len);
+    if (rc == 0) *outLen = static_cast<int>(len);
+    return rc;
 }
 
 int CAbstractICAPP::Sign(int hashType, int keyId, const unsigned char* digest, int digestLen,
@@ -290,12 +298,11 @@ int CAbstractICAPP::Sign(int hashType, int keyId, const unsigned char* digest, i
 int CAbstractICAPP::VerifySignature(int hashType, int keyId, const unsigned char* digest,
                                     int digestLen, const unsigned char* sig, int sigLen) {
     if (!digest || digestLen <= 0 || !sig || sigLen <= 0) return appresult::kBadArgument;
-    const HexHeader header("%s%02x0080", "80F6", (keyId & 0xFF) | 0x80);
     unsigned char reply[255] = {};
     unsigned int replyLen = sizeof reply;
-    int rc = channel->SendHexApduReversed(header.text, reply, &replyLen, sig,
-                                          static_cast<unsigned>(sigLen));
-    if (rc != 0) return appresult::kRsaExchangeFailed;
+    int rc = ExchangeRsaBlock(channel.get(), "80F6", keyId, sig, static_cast<unsigned>(sigLen),
+                              reply, &replyLen);
+    if (rc != 0) return rc;
     Encoder encoder(
         CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodSign(hashType, kRsaBlock));
     if (!encoder) return appresult::kNoMemory;
@@ -326,17 +333,16 @@ int CAbstractICAPP::PrivateKeyDecrypt(int keyId, const unsigned char* in, int in
     if constexpr (!card_variant::kCardFullOperationSet) {
         return appresult::kBadArgument;
     } else {
-        const HexHeader header("%s%02x0080", "80F8", (keyId & 0xFF) | 0x80);
-        unsigned char block[255] = {};
-        unsigned int blockLen = sizeof block;
-        int rc = channel->SendHexApduReversed(header.text, block, &blockLen, in,
-                                              static_cast<unsigned>(inLen));
-        if (rc != 0) return appresult::kRsaExchangeFailed;
+        // The deciphered block is wiped on every path out.
+        SecretBytes<255> block;
+        unsigned int blockLen = sizeof block.bytes;
+        int rc = ExchangeRsaBlock(channel.get(), "80F8", keyId, in, static_cast<unsigned>(inLen),
+                                  block.bytes, &blockLen);
+        if (rc != 0) return rc;
         Encoder encoder(CQMBAlgorithmFactory::GetInstance()->CreateEncodeMethodEncrypt(kRsaBlock));
         if (!encoder) return appresult::kNoMemory;
         std::uint32_t len = static_cast<std::uint32_t>(*outLen);
-        rc = encoder->Decode(block, blockLen, out, &len);
-        WipeBytes(block, sizeof block);
+        rc = encoder->Decode(block.bytes, blockLen, out, &len);
         if (rc != 0) return rc;
         *outLen = static_cast<int>(len);
         return 0;

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "card/app_result.h"
+#include "crypto/wipe.h"
 #include "platform/settings.h"
 
 void WipeBytes(void* p, std::size_t n) {
-    volatile std::uint8_t* v = static_cast<volatile std::uint8_t*>(p);
-    while (n--) *v++ = 0;
+    SecureWipe(p, n);
 }
 
 namespace {

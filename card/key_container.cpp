@@ -124,7 +124,8 @@ int CICCKeyContainer::WriteCertificate(int keySpec, const unsigned char* cert, i
             0 ||
         fileLen > kMaxCompressedCert)
         return appresult::kCompressFailed;
-    char serial[kSerialTextSize];
+    // Zero-filled: the whole slot is saved with the record.
+    char serial[kSerialTextSize] = {};
     int serialLen = 0;
     int rc = ExtractCertSerial(cert, certLen, serial, &serialLen);
     if (rc != 0) return rc;

@@ -135,22 +135,21 @@ const char* CCertificateList::IndexMessage(int index) const {
     return nullptr;
 }
 
-BSTR CCertificateList::GetSubjectName(int index) const try {
+BSTR CCertificateList::NameText(int index, NameReader read) const try {
     if (const char* message = IndexMessage(index)) return AnsiToBstr(message);
     std::string name;
-    if (!ReadCommonName(entries_[index], &name)) return AnsiToBstr(kCertificateNotFound);
+    if (!read(entries_[index], &name)) return AnsiToBstr(kCertificateNotFound);
     return ToBstr(name);
 } catch (const std::bad_alloc&) {
     return nullptr;
 }
 
-BSTR CCertificateList::GetIssuerName(int index) const try {
-    if (const char* message = IndexMessage(index)) return AnsiToBstr(message);
-    std::string name;
-    if (!ReadIssuer(entries_[index], &name)) return AnsiToBstr(kCertificateNotFound);
-    return ToBstr(name);
-} catch (const std::bad_alloc&) {
-    return nullptr;
+BSTR CCertificateList::GetSubjectName(int index) const {
+    return NameText(index, ReadCommonName);
+}
+
+BSTR CCertificateList::GetIssuerName(int index) const {
+    return NameText(index, ReadIssuer);
 }
 
 BSTR CCertificateList::GetSerialNumber(int index) const try {

@@ -34,6 +34,8 @@ private:
     void Build();
     // The message for an empty list or a bad index; nullptr when the index names an entry.
     const char* IndexMessage(int index) const;
+    using NameReader = bool (*)(PCCERT_CONTEXT, std::string*);
+    BSTR NameText(int index, NameReader read) const;
 
     HCERTSTORE store_;
     PCCERT_CONTEXT* entries_ = nullptr;

@@ -1,5 +1,6 @@
 #include "crypto/alg_codes.h"
 #include "crypto/alg_interfaces.h"
+#include "crypto/padding_internal.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ std::int32_t CAlgAbstractSymEncrypt::GetAlgorithmType(std::int32_t* value) {
 }
 
 std::int32_t CAlgAbstractDataPadding::GetPaddedLength(std::uint32_t* length) {
-    if (length == nullptr || *length == 0) return algresult::kBadArgument;
     const auto b = static_cast<std::uint32_t>(blockSize);
+    if (length == nullptr || *length == 0 || b == 0 || b > kMaxPaddingBlock) {
+        return algresult::kBadArgument;
+    }
     const std::uint32_t padded = *length + b - *length % b;
     if (padded < *length) return algresult::kBadArgument;  // would wrap around
     *length = padded;

@@ -111,6 +111,8 @@ std::int32_t DesBlock(const std::uint8_t* in, std::uint8_t* out, const std::uint
     SecureWipe(roundKeys, sizeof roundKeys);
     SecureWipe(&k, sizeof k);
     SecureWipe(&cd, sizeof cd);
+    SecureWipe(&c, sizeof c);
+    SecureWipe(&d, sizeof d);
     return algresult::kOk;
 }
 

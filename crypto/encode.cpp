@@ -43,11 +43,27 @@ bool FindHash(std::int32_t hashType, HashInfo* info) {
     return false;
 }
 
+// Takes the DigestInfo T (m bytes, in a zeroed working buffer) apart by hash type. Only the
+// digest length byte of the prefix is compared.
+std::int32_t TakeDigest(std::int32_t hashType, const std::uint8_t* info, std::uint32_t m,
+                        std::uint8_t* out, std::uint32_t* outLen) {
+    HashInfo hash;
+    if (!FindHash(hashType, &hash)) return algresult::kBadBlock;
+    const std::uint32_t skip = hash.prefixLen;
+    if (skip != 0 && (m < skip || info[skip - 1] != hash.digestLen)) return algresult::kBadBlock;
+    if (*outLen < m - skip) return algresult::kBufferTooSmall;
+    std::memcpy(out, info + skip, m - skip);
+    *outLen = m - skip;
+    return algresult::kOk;
+}
+
 }  // namespace
 
 std::int32_t FindBlockData(const std::uint8_t* in, std::uint32_t len, std::int32_t k,
                            std::uint8_t blockType, std::uint32_t* dataStart) {
-    if (k <= 0 || len != static_cast<std::uint32_t>(k) || in[0] != 0x00 || in[1] != blockType) {
+    // A block shorter than its frame cannot be well formed; nothing of it is read.
+    if (k <= 0 || len != static_cast<std::uint32_t>(k) || len < kPkcs1Overhead || in[0] != 0x00 ||
+        in[1] != blockType) {
         return algresult::kBadBlock;
     }
     const std::uint8_t* end = in + len;
@@ -127,14 +143,7 @@ std::int32_t CAlgEncodeMethodSign::Decode(const std::uint8_t* in, std::uint32_t 
     const std::uint32_t m = inLen - start;
     std::uint8_t info[kMaxSignBlock] = {};
     std::memcpy(info, in + start, m);
-    HashInfo hash;
-    if (!FindHash(hashType, &hash)) return algresult::kBadBlock;
-    // Only the digest length byte of the prefix is compared.
-    const std::uint32_t skip = hash.prefixLen;
-    if (skip != 0 && (m < skip || info[skip - 1] != hash.digestLen)) return algresult::kBadBlock;
-    if (*outLen < m - skip) return algresult::kBufferTooSmall;
-    std::memcpy(out, info + skip, m - skip);
-    *outLen = m - skip;
+    const std::int32_t result = TakeDigest(hashType, info, m, out, outLen);
     SecureWipe(info, sizeof info);
-    return algresult::kOk;
+    return result;
 }

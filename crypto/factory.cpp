@@ -9,6 +9,7 @@
 #include "crypto/encode.h"
 #include "crypto/modes.h"
 #include "crypto/padding.h"
+#include "crypto/padding_internal.h"
 #include "crypto_variant.h"
 
 namespace {
@@ -33,8 +34,8 @@ IAlgDataPadding* CQMBAlgorithmFactory::CreateDataPadding(std::int32_t type,
                                                          std::int32_t blockSize) {
     if (type == algtype::kPaddingDidAv) return new (std::nothrow) CAlgDidAvPadding;
     if constexpr (kFull) {
-        // The padding count is one byte.
-        if (type == algtype::kPaddingPkcs7 && blockSize >= 1 && blockSize <= 255) {
+        if (type == algtype::kPaddingPkcs7 && blockSize >= 1 &&
+            static_cast<std::uint32_t>(blockSize) <= kMaxPaddingBlock) {
             return new (std::nothrow) CAlgPkcs7Padding(blockSize);
         }
     }

@@ -93,7 +93,7 @@ void CAlgMd5Digest::Update(const std::uint8_t* data, std::uint32_t len) {
     if (len >= partLen) {
         std::memcpy(buffer + index, data, partLen);
         Transform(buffer);
-        for (i = partLen; i + 63 < len; i += 64) Transform(data + i);
+        for (i = partLen; len - i >= 64; i += 64) Transform(data + i);
         index = 0;
     }
     std::memcpy(buffer + index, data + i, len - i);

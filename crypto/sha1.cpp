@@ -70,11 +70,12 @@ void CAlgSha1Digest::Update(const std::uint8_t* data, std::uint32_t len) {
     countLow += len << 3;
     countHigh += (countLow < before ? 1 : 0) + (len >> 29);
     std::uint32_t i = 0;
-    if (fill + len >= 64) {
+    // Written as differences, so that no sum wraps for lengths near 2^32.
+    if (len >= 64 - fill) {
         i = 64 - fill;
         std::memcpy(block + fill, data, i);
         Transform(block);
-        for (; i + 63 < len; i += 64) Transform(data + i);
+        for (; len - i >= 64; i += 64) Transform(data + i);
         fill = 0;
     }
     std::memcpy(block + fill, data + i, len - i);

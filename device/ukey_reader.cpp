@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "crypto/wipe.h"
 #include "device/hide_disk_record.h"
 #include "device/ukey_result.h"
 
@@ -12,6 +13,20 @@ namespace {
 // GET RESPONSE rounds that follow one command before the last bare 61xx is handed back.
 constexpr int kMaxGetResponseRounds = 8;
 constexpr unsigned char kSw1MoreData = 0x61;
+
+// Scratch sectors and frames carry record data and APDUs (PIN keys, card keys): wiped on every
+// way out.
+class CWipeOnExit {
+public:
+    CWipeOnExit(void* p, std::size_t n) : p(p), n(n) {}
+    CWipeOnExit(const CWipeOnExit&) = delete;
+    CWipeOnExit& operator=(const CWipeOnExit&) = delete;
+    ~CWipeOnExit() { SecureWipe(p, n); }
+
+private:
+    void* p;
+    std::size_t n;
+};
 
 }  // namespace
 
@@ -136,6 +151,7 @@ int CAbstractUKeyReader::ReadRecord(int sector, void* data, unsigned* len) {
     if (!len) return UKEY_ERR_NULL_ARGUMENT;
     const unsigned S = static_cast<unsigned>(nSectorSize);
     unsigned char scratch[kHideDiskSectorSize] = {};
+    const CWipeOnExit wipeScratch(scratch, sizeof(scratch));
     int rc = sdk->ReadHideDisk()(hDevice, sector, 1, scratch);
     if (rc != 0) return rc;
     const std::uint32_t L = HideDiskRecord::GetLength(scratch);
@@ -172,6 +188,7 @@ int CAbstractUKeyReader::WriteRecord(int sector, const void* data, unsigned len)
     if (!RecordFits(sector, layout)) return UKEY_ERR_BUFFER_SIZE;
     const unsigned char* in = static_cast<const unsigned char*>(data);
     unsigned char scratch[kHideDiskSectorSize] = {};
+    const CWipeOnExit wipeScratch(scratch, sizeof(scratch));
     HideDiskRecord::PutLength(scratch, len);
     if (len != 0) std::memcpy(scratch + HideDiskRecord::kHeaderSize, in, layout.firstBytes);
     int rc = sdk->WriteHideDisk()(hDevice, sector, 1, scratch);
@@ -206,9 +223,11 @@ int CAbstractUKeyReader::TransmitApdu(const unsigned char* apdu, int len, unsign
     if (!sdk || nApduBufSize != ApduFrame::kSize) return UKEY_ERR_NO_SDK;
     if (!apdu || !resp || !respLen || !sw) return UKEY_ERR_NULL_ARGUMENT;
     ApduFrame request;
+    ApduFrame response;
+    const CWipeOnExit wipeRequest(request.bytes, sizeof(request.bytes));
+    const CWipeOnExit wipeResponse(response.bytes, sizeof(response.bytes));
     int rc = request.BuildRequest(apdu, len);
     if (rc != 0) return rc;
-    ApduFrame response;
     for (int round = 0;; ++round) {
         rc = ExchangeFrames(sdk, request, &response);
         if (rc != 0) return rc;

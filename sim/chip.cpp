@@ -41,6 +41,12 @@ constexpr size_t kHistoricalCount = 13;
 constexpr uint8_t kVersion100 = 0x40;
 constexpr uint8_t kVersion200 = 0x90;
 
+// Empties a buffer that held key material, clearing its bytes first.
+void Discard(std::vector<uint8_t>* v) {
+    if (!v->empty()) Wipe(v->data(), v->size());
+    v->clear();
+}
+
 bool ChecksumOk(const uint8_t* d, size_t n) {
     uint8_t x = 0xA5;
     for (size_t i = 0; i < n; ++i) x ^= d[i];
@@ -77,6 +83,7 @@ Mpi FromLe(const uint8_t* p, size_t n) {
     std::reverse(be.begin(), be.end());
     gcry_mpi_t m = nullptr;
     gcry_mpi_scan(&m, GCRYMPI_FMT_USG, be.data(), be.size(), nullptr);
+    Discard(&be);
     return Mpi(m);
 }
 
@@ -87,6 +94,7 @@ bool ToLe(gcry_mpi_t m, uint8_t* out, size_t n) {
     std::vector<uint8_t> be(n, 0);
     if (len) gcry_mpi_print(GCRYMPI_FMT_USG, be.data() + (n - len), len, &len, m);
     std::reverse_copy(be.begin(), be.end(), out);
+    Discard(&be);
     return true;
 }
 
@@ -283,8 +291,8 @@ void Chip::ClearSecurityState() {
     hasCurrentFile_ = false;
     currentFile_ = 0;
     pendingPair_ = false;
-    pendingPublic_.clear();
-    pendingPrivate_.clear();
+    Discard(&pendingPublic_);
+    Discard(&pendingPrivate_);
 }
 
 std::vector<uint8_t> Chip::Reset() {
@@ -333,8 +341,8 @@ std::vector<uint8_t> Chip::Transmit(const uint8_t* apdu, size_t len) {
         if (!status) status = Dispatch(a, &reply);
     }
     if (!pendingPair_) {
-        pendingPublic_.clear();
-        pendingPrivate_.clear();
+        Discard(&pendingPublic_);
+        Discard(&pendingPrivate_);
     }
     if (status != sw::kOk) reply.clear();
     reply.push_back(static_cast<uint8_t>(status >> 8));
@@ -744,6 +752,10 @@ uint16_t Chip::StorePendingPair(const Apdu& a) {
     ChipFile* pub = FindKeyFile(pendingPublicRef_, kTypePublicKey);
     ChipFile* priv = FindKeyFile(pendingPrivateRef_, kTypePrivateKey);
     if (!pub || !priv) return sw::kFileNotFound;
+    // A stored image names the files again; they must still hold the layouts.
+    if (pub->data.size() < kPublicLayout || priv->data.size() < kPrivateLayout) {
+        return sw::kIncompatibleFile;
+    }
     std::copy(pendingPublic_.begin(), pendingPublic_.end(), pub->data.begin());
     std::copy(pendingPrivate_.begin(), pendingPrivate_.end(), priv->data.begin());
     return sw::kOk;

@@ -2,6 +2,7 @@
 // cryptogram, MAC and PIN with its own crypto.
 #include <gcrypt.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstring>
@@ -63,6 +64,18 @@ Bytes PemToDer(const Bytes& pem) {
         }
     }
     return out;
+}
+
+// The record of a container's information file as the chip holds it (decompressed, zlib).
+Bytes StoredInfoRecord(const sim::Chip& chip, std::uint16_t fid) {
+    const std::vector<std::uint8_t>& file = chip.files().at(fid).data;
+    const std::size_t n = file.size() < 2 ? 0 : std::size_t{file[0]} << 8 | file[1];
+    Bytes record(512);
+    uLongf len = record.size();
+    if (n + 2 > file.size() || uncompress(record.data(), &len, file.data() + 2, n) != Z_OK)
+        return {};
+    record.resize(len);
+    return record;
 }
 
 std::string Upper(std::string s) {
@@ -314,6 +327,11 @@ TEST_P(ChipFlow, KeysCertificatesAndContainers) {
     int serialLen = sizeof serial;
     ASSERT_EQ(card->GetCertSerial(1, 2, serial, &serialLen), 0);
     EXPECT_EQ(Upper(std::string(serial, serialLen)), "010AFF");
+    // On the card the serial text of key spec 2 fills its 50-byte slot with zeros after it.
+    const Bytes record = StoredInfoRecord(chip, 0x111F);
+    ASSERT_EQ(record.size(), 224u);
+    EXPECT_EQ(Upper(std::string(record.begin() + 174, record.begin() + 180)), "010AFF");
+    EXPECT_EQ(Bytes(record.begin() + 180, record.end()), Bytes(44, 0));
     serialLen = 5;
     EXPECT_EQ(card->GetCertSerial(1, 2, serial, &serialLen), appresult::kBufferTooSmall);
     EXPECT_EQ(serialLen, 6);

@@ -13,6 +13,7 @@
 #include "card/csp_card.h"
 #include "card/scripted_transport.h"
 #include "card_variant.h"
+#include "crypto/alg_codes.h"
 
 using apptest::Bytes;
 using cardtest::CScriptedTransport;
@@ -504,6 +505,36 @@ TEST_F(AppCommands, OnCardRsaCommands) {
     script.Expect(apptest::Concat(HexBytes("80 F6 83 00 80"), apptest::Reversed(cardSig)), {},
                   0x6A88);
     EXPECT_EQ(app->VerifySignature(1, 0x1103, digest.data(), 20, cardSig.data(), 128),
+              appresult::kRsaExchangeFailed);
+}
+
+// The card's answer to the private-key operation is an encryption block to unwrap.
+TEST_F(AppCommands, PrivateKeyDecryptUnwrapsTheCardsBlock) {
+    if (!card_variant::kCardFullOperationSet) GTEST_SKIP() << "the query library has no decryption";
+    auto app = MakeApp<CXOJ110APP>();
+    const Bytes cipher(128, 0x33);
+    const Bytes command = apptest::Concat(HexBytes("80 F8 84 00 80"), apptest::Reversed(cipher));
+    // 00 02, non-zero padding, 00, then the 7 plain bytes.
+    Bytes block(128, 0x11);
+    block[0] = 0x00;
+    block[1] = 0x02;
+    block[120] = 0x00;
+    const Bytes plain(block.begin() + 121, block.end());
+    unsigned char out[128];
+    int outLen = sizeof out;
+
+    script.Expect(command, apptest::Reversed(block), 0x9000);
+    ASSERT_EQ(app->PrivateKeyDecrypt(0x1104, cipher.data(), 128, out, &outLen), 0);
+    EXPECT_EQ(Bytes(out, out + outLen), plain);
+
+    Bytes signBlock = block;
+    signBlock[1] = 0x01;
+    script.Expect(command, apptest::Reversed(signBlock), 0x9000);
+    outLen = sizeof out;
+    EXPECT_EQ(app->PrivateKeyDecrypt(0x1104, cipher.data(), 128, out, &outLen),
+              algresult::kBadBlock);
+    script.Expect(command, {}, 0x6982);
+    EXPECT_EQ(app->PrivateKeyDecrypt(0x1104, cipher.data(), 128, out, &outLen),
               appresult::kRsaExchangeFailed);
 }
 

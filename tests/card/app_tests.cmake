@@ -25,7 +25,7 @@ endif()
 add_variant_test(card_app_chip
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_chip_flow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app_chip_transport.cpp
   VARIANT_DEPS card
-  LIBS card_app_test_support simchip ${app_chip_openssl})
+  LIBS card_app_test_support simchip ZLIB::ZLIB ${app_chip_openssl})
 if(NOT WIN32)
   foreach(v ${TOKEN_VARIANTS})
     target_compile_definitions(card_app_chip_${v} PRIVATE APP_TEST_OPENSSL)

@@ -10,31 +10,30 @@ namespace {
 // Items record their own destruction, so the tests see what the list destroys.
 class IItem {
 public:
-    virtual ~IItem() = default;
+    explicit IItem(std::set<const IItem*>* destroyed) : destroyed(destroyed) {}
+    virtual ~IItem() { destroyed->insert(this); }
+
+private:
+    std::set<const IItem*>* destroyed;
 };
 
 class CCardItem : public IItem {
 public:
-    CCardItem(int handle, std::set<const IItem*>* destroyed)
-        : handle(handle), destroyed(destroyed) {}
-    ~CCardItem() override { destroyed->insert(this); }
+    CCardItem(int handle, std::set<const IItem*>* destroyed) : IItem(destroyed), handle(handle) {}
     int GetHandle() { return handle; }
 
 private:
     int handle;
-    std::set<const IItem*>* destroyed;
 };
 
 class CContainerItem : public IItem {
 public:
     CContainerItem(unsigned number, std::set<const IItem*>* destroyed)
-        : number(number), destroyed(destroyed) {}
-    ~CContainerItem() override { destroyed->insert(this); }
+        : IItem(destroyed), number(number) {}
     unsigned GetNumber() { return number; }
 
 private:
     unsigned number;
-    std::set<const IItem*>* destroyed;
 };
 
 class ElementList : public ::testing::Test {

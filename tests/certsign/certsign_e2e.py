@@ -206,44 +206,47 @@ def script(wine, bin_dir, data):
     check("signature is base64", len(signature) > 100 and signature != "signature false", True)
     failures.extend(openssl_verifies(signature, TEXT, os.path.join(data, "alice.pem")))
     failures.extend(openssl_verifies(r["signhash.dave"], TEXT, os.path.join(data, "dave.pem")))
-    check("flag 1 gives no text", r["sign.alice.flag1"], "")
-    check("verify", r["verify.alice"], "Alice Valid")
-    check("verify flag", r["verify.alice.flag7"], "Alice Valid")
-    check("verify changed", r["verify.changed"], "invalid signature")
-    check("verify spaced", r["verify.spaced"], "Alice Valid")
-    check("verify empty", r["verify.empty"], "invalid signature")
-    check("verify garbage", r["verify.garbage"], "invalid signature")
-    check("sign by substring", r["sign.substring"], signature)
-    check("verify substring", r["verify.substring"], "Alice Valid")
-    for who in ["nobody", "expired", "future"]:
-        check("sign " + who, r["sign." + who], "signature false")
-    check("verify outside the filter", r["verify.Eve OneBlank"], "Eve OneBlank")
+    for key, expected in [
+            ("sign.alice.flag1", ""),  # dwFlag other than 0: no text
+            ("verify.alice", "Alice Valid"),
+            ("verify.alice.flag7", "Alice Valid"),
+            ("verify.changed", "invalid signature"),
+            ("verify.spaced", "Alice Valid"),
+            ("verify.empty", "invalid signature"),
+            ("verify.garbage", "invalid signature"),
+            ("sign.substring", signature),
+            ("verify.substring", "Alice Valid"),
+            ("sign.nobody", "signature false"),
+            ("sign.expired", "signature false"),
+            ("sign.future", "signature false"),
+            ("verify.Eve OneBlank", "Eve OneBlank"),  # outside the list's filter, trusted root
+            ("verify.signhash", "Dave Serial"),
+            ("signhash.nobody", "signature false"),
+            ("verify.peer", "Alice Valid"),
+            ("verify.peer.changed", "invalid signature"),
+            ("hash.f10241", r["hash.f10240"]),
+            ("hash.zero", ""),
+            ("hash.missing", "false"),
+            ("verifyfile.same", "Alice Valid"),
+            ("verifyfile.other", "invalid signature"),
+            ("verifysign.digest", "Alice Valid"),  # the digest text is the signed content
+            ("signfile.missing", ""),
+            ("verifyfile.missing", ""),
+            ("destroyed.count", "0"),
+            ("destroyed.subject", NO_CERTIFICATES),
+            ("destroyed.index", "-1"),
+            ("destroyed.sign", "same")]:
+        check(key, r[key], expected)
     failures.extend(openssl_verifies(r["sign.Eve OneBlank"], TEXT, os.path.join(data, "eve.pem")))
     for untrusted in ["Frank Case", "Mallory Selfmade"]:
         check("signs " + untrusted, len(r["sign." + untrusted]) > 100, True)
         check("untrusted " + untrusted, r["verify." + untrusted], "invalid signature")
-    check("signhash verify", r["verify.signhash"], "Dave Serial")
-    check("signhash nobody", r["signhash.nobody"], "signature false")
-    check("openssl signature", r["verify.peer"], "Alice Valid")
-    check("openssl signature changed", r["verify.peer.changed"], "invalid signature")
 
-    check("hash 10240 = 10241", r["hash.f10240"], r["hash.f10241"])
     check("hash differs", r["hash.f10240"] != r["hash.other"], True)
     check("hash empty", r["hash.empty"] not in ("", "false"), True)
-    check("hash zero", r["hash.zero"], "")
     with open(os.path.join(data, "ascii.bin"), "rb") as f:
         check("hash ascii", r["hash.ascii"], digest_text(f.read()))
-    check("hash missing", r["hash.missing"], "false")
     check("signfile", len(r["signfile"]) > 100, True)
-    check("verifyfile", r["verifyfile.same"], "Alice Valid")
-    check("verifyfile other", r["verifyfile.other"], "invalid signature")
-    check("digest text is the signed content", r["verifysign.digest"], "Alice Valid")
-    check("signfile missing", r["signfile.missing"], "")
-    check("verifyfile missing", r["verifyfile.missing"], "")
-    check("destroyed count", r["destroyed.count"], "0")
-    check("destroyed subject", r["destroyed.subject"], NO_CERTIFICATES)
-    check("destroyed index", r["destroyed.index"], "-1")
-    check("destroyed sign", r["destroyed.sign"], "same")
 
 
 def digest_text(content):

@@ -15,6 +15,7 @@
 #include "certsign/base64.h"
 #include "certsign/cert_list.h"
 #include "certsign/signing.h"
+#include "com/outer_unknown.h"
 
 namespace {
 
@@ -370,21 +371,7 @@ TEST_F(Server, ObjectSafetyFollowsItsSteps) {
     safety->Release();
 }
 
-class COuter : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner->QueryInterface(iid, out);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-    IUnknown* inner = nullptr;
-};
+using COuter = comtest::COuterUnknown;
 
 TEST_F(Server, CanBeAggregatedAndThenDelegates) {
     COuter outer;
@@ -719,6 +706,33 @@ TEST_F(Server, RegistersExactlyItsScriptAndRemovesIt) {
     EXPECT_EQ(16, info.bmWidth);
     EXPECT_EQ(16, info.bmHeight);
     DeleteObject(bitmap);
+
+    // The version resource marks the module as self-registering.
+    DWORD ignored = 0;
+    std::vector<BYTE> version(GetFileVersionInfoSizeW(path, &ignored));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(version.size()), version.data()));
+    auto field = [&](const wchar_t* name) {
+        std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        return VerQueryValueW(version.data(), key.c_str(), reinterpret_cast<void**>(&value),
+                              &length)
+                   ? std::wstring(value)
+                   : std::wstring(L"<missing>");
+    };
+    EXPECT_EQ(L"Pellory Module", field(L"FileDescription"));
+    EXPECT_EQ(L"Pellory Module", field(L"ProductName"));
+    EXPECT_EQ(L"Pellory", field(L"InternalName"));
+    EXPECT_EQ(L"Pellory.DLL", field(L"OriginalFilename"));
+    EXPECT_EQ(L"", field(L"OLESelfRegister"));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedLength = 0;
+    ASSERT_TRUE(
+        VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+    EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
+    EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
+    EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
 
     ASSERT_EQ(S_OK, call("DllUnregisterServer"));
     for (const wchar_t* key : {L"Pellory.CertSign.1", L"Pellory.CertSign"})

@@ -176,10 +176,14 @@ TEST_F(Ui, DoubleClickChoosesAndCancelGivesMinusOne) {
         Click(list, RowCentre(list, 0));
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     }));
-    // OK with no row ever clicked is refused by the disabled button; Escape cancels.
-    EXPECT_EQ(-1, Choose([](HWND dialog, HWND, HWND) {
-        PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    // Escape and the close box cancel too, even after a row was chosen.
+    EXPECT_EQ(-1, Choose([](HWND, HWND list, HWND) {
+        Click(list, RowCentre(list, 0));
+        PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    }));
+    EXPECT_EQ(-1, Choose([](HWND dialog, HWND list, HWND) {
+        Click(list, RowCentre(list, 0));
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     }));
 }
 

@@ -10,6 +10,7 @@
 
 #include "com/control.h"
 #include "com/object.h"
+#include "com/outer_unknown.h"
 #include "com/registry.h"
 
 namespace {
@@ -60,21 +61,7 @@ public:
 };
 
 // An outer object that counts the references its inner object's interfaces hand it.
-class COuter : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner->QueryInterface(iid, out);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-    IUnknown* inner = nullptr;
-};
+using COuter = comtest::COuterUnknown;
 
 template <class I>
 I* Query(IUnknown* unknown, REFIID iid) {
@@ -290,6 +277,68 @@ TEST_F(ComControl, AnswersAsAWindowlessObject) {
     EXPECT_TRUE(IsEqualCLSID(kTestClsid, clsid));
     EXPECT_EQ(E_UNEXPECTED,
               object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr));
+}
+
+// A container site that allows in-place activation (not windowless) and records the calls.
+class CSite : public IOleClientSite, public IOleInPlaceSite {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleClientSite))
+            *out = static_cast<IOleClientSite*>(this);
+        else if (IsEqualIID(iid, IID_IOleInPlaceSite) || IsEqualIID(iid, IID_IOleWindow))
+            *out = static_cast<IOleInPlaceSite*>(this);
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    // IOleClientSite
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    // IOleWindow / IOleInPlaceSite
+    STDMETHODIMP GetWindow(HWND* window) override {
+        *window = nullptr;
+        return E_FAIL;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return calls += "activate ", S_OK; }
+    STDMETHODIMP OnUIActivate() override { return calls += "ui ", S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                  LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO) override {
+        *frame = nullptr;
+        *document = nullptr;
+        *position = {1, 2, 30, 40};
+        *clip = *position;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return calls += "ui-off ", S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return calls += "deactivate ", S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return S_OK; }
+    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
+    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+
+    ULONG refs = 1;
+    std::string calls;
+};
+
+TEST_F(ComControl, ActivatesInPlaceThroughItsSiteAndLetsItGo) {
+    CSite site;
+    ASSERT_EQ(S_OK, object->SetClientSite(&site));
+    EXPECT_EQ(S_OK, object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, &site, 0, nullptr, nullptr));
+    EXPECT_EQ("activate ui ", site.calls);
+    EXPECT_EQ(S_OK, object->DoVerb(OLEIVERB_HIDE, nullptr, &site, 0, nullptr, nullptr));
+    EXPECT_EQ("activate ui ui-off deactivate ", site.calls);
+    EXPECT_EQ(S_OK, object->Close(OLECLOSE_NOSAVE));
+    EXPECT_EQ(S_OK, object->SetClientSite(nullptr));
+    EXPECT_EQ(1u, site.refs);  // every reference to the site was given back
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ TEST(Digest, UpdateAndFinal) {
     std::uint8_t out[20] = {};
     std::uint32_t len = 19;
     EXPECT_EQ(sha1.UpdateAndFinal(abc.data(), 3, out, &len), algresult::kBadArgument);
+    EXPECT_EQ(len, 19u);
     EXPECT_EQ(ToHex(out, 20), std::string(40, '0'));
     len = 20;
     EXPECT_EQ(sha1.UpdateAndFinal(nullptr, 3, out, &len), algresult::kBadArgument);

@@ -106,6 +106,21 @@ TEST(Encode, SignEncodeArguments) {
     EXPECT_EQ(unknown.Decode(out.data(), 128, out.data(), &len), algresult::kBadBlock);
 }
 
+TEST(Encode, BlockShorterThanItsFrameIsReadNoFurther) {
+    // A one-byte block: the type byte and the padding lie outside it (ASan checks the bounds).
+    const Bytes one = {0x00};
+    Bytes out(8);
+    std::uint32_t len = 8;
+    CAlgEncodeMethodSign sign(algtype::kHashSha1, 1);
+    EXPECT_EQ(sign.Decode(one.data(), 1, out.data(), &len), algresult::kBadBlock);
+    EXPECT_EQ(len, 8u);
+    if constexpr (kFull) {
+        CAlgEncodeMethodEncrypt enc(1);
+        EXPECT_EQ(enc.Decode(one.data(), 1, out.data(), &len), algresult::kBadBlock);
+        EXPECT_EQ(len, 8u);
+    }
+}
+
 TEST(Encode, SignHashTypesOfTheFullSet) {
     CAlgEncodeMethodSign md5(algtype::kHashMd5, 128);
     CAlgEncodeMethodSign raw(algtype::kHashNone, 128);

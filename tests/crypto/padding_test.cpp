@@ -112,6 +112,23 @@ TEST(Padding, BadArguments) {
     EXPECT_EQ(p.Pad(data, 4, out, nullptr), algresult::kBadArgument);
 }
 
+TEST(Padding, TypeOneMadeWithoutTheFactoryRefusesAnUnusableBlockSize) {
+    if constexpr (!kFull) {
+        GTEST_SKIP() << "Tollvane has no padding type 1";
+    } else {
+        const std::uint8_t data[4] = {1, 2, 3, 4};
+        for (std::int32_t block : {0, -8, 256}) {
+            CAlgPkcs7Padding p(block);
+            std::uint8_t out[512];
+            std::uint32_t len = sizeof out;
+            EXPECT_EQ(p.Pad(data, 4, out, &len), algresult::kBadArgument) << block;
+            EXPECT_EQ(len, sizeof out) << block;
+            len = 4;
+            EXPECT_EQ(p.GetPaddedLength(&len), algresult::kBadArgument) << block;
+        }
+    }
+}
+
 TEST(Padding, PaddedLength) {
     struct {
         std::int32_t type, block;

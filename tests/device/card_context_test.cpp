@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "card/app_result.h"
-#include "card/card_factory.h"
 #include "card/channel_result.h"
 #include "card/smart_card.h"
 #include "crypto/alg_codes.h"
@@ -266,11 +265,6 @@ TEST_F(CardContextTest, ZeroHandleIsAnsweredByTheTransport) {
     EXPECT_EQ(UKEY_ERR_UNKNOWN_HANDLE, channel.Transmit(sizeof(apdu), apdu, &respLen, resp));
     EXPECT_EQ(channelresult::kChallengeFailed, channel.GenRandom(resp, 8));
     EXPECT_TRUE(Sent().empty());
-}
-
-TEST_F(CardContextTest, OneFactoryServesEveryContext) {
-    CSmartCardContext other;
-    EXPECT_EQ(&CSmartCardFactory::Instance(), &CSmartCardFactory::Instance());
 }
 
 }  // namespace

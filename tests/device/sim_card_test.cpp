@@ -129,6 +129,18 @@ TEST_P(SimCardTest, PinsReachTheChipAsTheirPinKeys) {
     EXPECT_EQ(0, context->VerifyPin(handle, "abc", 3, 1, &retries));
 }
 
+TEST_P(SimCardTest, ChangedPinTakesEffectAsItsPinKey) {
+    ASSERT_NO_FATAL_FAILURE(AttachPersonalisedCard());
+    int retries = 0;
+    ASSERT_EQ(0, context->ChangePin(handle, "abc", 3, "new pin", 7, 1, &retries));
+    EXPECT_EQ(0, context->VerifyPin(handle, "new pin", 7, 1, &retries));
+    EXPECT_EQ(channelresult::kVerifyFailed, context->VerifyPin(handle, "abc", 3, 1, &retries));
+    // The old PIN no longer opens the change.
+    EXPECT_EQ(appresult::kChangePinFailed,
+              context->ChangePin(handle, "abc", 3, "other", 5, 1, &retries));
+    EXPECT_EQ(0, context->VerifyPin(handle, "new pin", 7, 1, &retries));
+}
+
 TEST_P(SimCardTest, CertificateSerialsOfTheContainer) {
     ASSERT_NO_FATAL_FAILURE(AttachPersonalisedCard());
     int retries = 0;

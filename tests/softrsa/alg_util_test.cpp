@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "crypto/alg_codes.h"
-#include "crypto/digest.h"
 #include "softrsa/alg_util.h"
 
 namespace {
@@ -23,20 +22,6 @@ TEST(AlgUtil, Sha1OfNothingIsTheEmptyMessageDigest) {
     len = 19;
     EXPECT_EQ(CAlgUtil::Instance()->Sha1(abc, 3, out, &len), algresult::kBadArgument);
     EXPECT_EQ(CAlgUtil::Instance(), CAlgUtil::Instance());
-}
-
-TEST(AlgUtil, UpdateAndFinalNeedsTwentyBytes) {
-    CAlgSha1Digest digest;
-    const uint8_t abc[] = {'a', 'b', 'c'};
-    uint8_t out[20] = {};
-    uint32_t len = 19;
-    EXPECT_EQ(digest.UpdateAndFinal(abc, 3, out, &len), algresult::kBadArgument);
-    EXPECT_EQ(len, 19u);
-    EXPECT_EQ(Bytes(out, out + 20), Bytes(20, 0));
-    len = 20;
-    ASSERT_EQ(digest.UpdateAndFinal(abc, 3, out, &len), 0);
-    // FIPS 180 digest of "abc".
-    EXPECT_EQ(Bytes(out, out + 4), (Bytes{0xa9, 0x99, 0x3e, 0x36}));
 }
 
 TEST(AlgUtil, ReverseBytesInPlace) {
