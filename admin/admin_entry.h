@@ -22,7 +22,7 @@ int PLATFORM_STDCALL AdminFormatCard(int devNo, const char* label, const char* a
                                      int userPinLength, int userRetries);
 
 // Unblocks the user PIN of token devNo with the administrator PIN and sets newPin (PINs 6 to 20
-// bytes). *retries receives the tries left that the card gave with a refusal and is left as it
-// was otherwise (the control starts it at 255).
+// bytes). *retries receives the tries left that the card gave with a refusal, 255 when it gave
+// no count.
 int PLATFORM_STDCALL AdminUnlockPin(int devNo, const char* adminPin, int adminPinLength,
                                     const char* newPin, int newPinLength, int* retries);

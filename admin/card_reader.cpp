@@ -47,15 +47,14 @@ int CAbstractCardReader::GetStatus(std::uint32_t value, int* status) {
 
 int CAbstractCardReader::Transmit(const std::uint8_t* command, int commandLength, int* statusWord,
                                   std::uint8_t* response, std::uint8_t* responseLength) {
-    if (!command || commandLength <= 0 || commandLength > kMaxCommand || !statusWord ||
-        !response || !responseLength || *responseLength == 0)
+    if (!command || commandLength <= 0 || commandLength > kMaxCommand || !statusWord || !response ||
+        !responseLength || *responseLength == 0)
         return readerresult::kBadArgument;
     return CheckBound() != 0 ? readerresult::kUnbound : readerresult::kOk;
 }
 
-int CAbstractCardReader::TransmitEx(const std::uint8_t* command, int commandLength,
-                                    int* statusWord, std::uint8_t* response,
-                                    std::uint8_t* responseLength) {
+int CAbstractCardReader::TransmitEx(const std::uint8_t* command, int commandLength, int* statusWord,
+                                    std::uint8_t* response, std::uint8_t* responseLength) {
     return Transmit(command, commandLength, statusWord, response, responseLength);
 }
 

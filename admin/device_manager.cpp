@@ -41,8 +41,8 @@ CDeviceManager::CDeviceManager()
     : factory(&CSmartCardFactory::Instance()),
       nullCard(factory->CreateNullCard()),
       cards(nullCard.get()),
-      table(new (std::nothrow) CDeviceShareTable(adminnames::kDeviceTable,
-                                                 adminnames::kDeviceSlots)) {
+      table(new (std::nothrow)
+                CDeviceShareTable(adminnames::kDeviceTable, adminnames::kDeviceSlots)) {
     tableUsable = table && table->Open() == sharetableresult::kOk;
 }
 
@@ -58,8 +58,7 @@ int CDeviceManager::ListDevices(int* ids, int* count) {
 }
 
 // Only names that end inside the buffer are taken: the reader's count is not trusted further.
-int CDeviceManager::RegisterDevices(int type, const char* names, std::size_t size,
-                                    unsigned count) {
+int CDeviceManager::RegisterDevices(int type, const char* names, std::size_t size, unsigned count) {
     const int checked = CheckTable();
     if (checked != adminresult::kOk) return checked;
     std::size_t offset = 0;
@@ -86,8 +85,8 @@ int CDeviceManager::EnumDevice(int* ids, int* count) {
         std::memset(buffer, 0, sizeof buffer);
         result = ReaderEnumDevices(type, buffer, &length, &found);
         if (result == adminresult::kOk)
-            result = RegisterDevices(type, buffer, length < kEnumBuffer ? length : kEnumBuffer,
-                                     found);
+            result =
+                RegisterDevices(type, buffer, length < kEnumBuffer ? length : kEnumBuffer, found);
         if (result != adminresult::kOk) return result;
     }
     table->PurgeAbsent();
@@ -125,9 +124,10 @@ int CDeviceManager::Connect(unsigned devNo, int handle, const DeviceShareSlot& s
         atrLength = record.atrLen;
         std::memcpy(atr, record.atr, atrLength);
     }
-    IAbstractCSPSmartCard* card =
-        factory->CreateCard(handle, atr, static_cast<int>(atrLength));
+    IAbstractCSPSmartCard* card = factory->CreateCard(handle, atr, static_cast<int>(atrLength));
     if (!card) return adminresult::kNoCardObject;
+    // A card left behind by a failed close under the same handle value would leak on replacement.
+    if (cards.Exists(handle) == 1) cards.Remove(handle);
     const int added = cards.Add(card);
     if (added != elementlist::kOk) delete card;
     return added;
@@ -185,11 +185,10 @@ int CDeviceManager::VerifyKey(unsigned devNo, const std::uint8_t* key, int keyLe
 int CDeviceManager::UnlockPin(unsigned devNo, const std::uint8_t* adminKey, int adminKeyLength,
                               const std::uint8_t* newKey, int newKeyLength, int pinId,
                               int* retries) {
-    return RunLocked(devNo, {kStateDone, kStateBlocked, kUnchanged},
-                     [&](IAbstractCSPSmartCard* card) {
-                         return card->UnblockPin(pinId, adminKey, adminKeyLength, newKey,
-                                                 newKeyLength, retries);
-                     });
+    return RunLocked(
+        devNo, {kStateDone, kStateBlocked, kUnchanged}, [&](IAbstractCSPSmartCard* card) {
+            return card->UnblockPin(pinId, adminKey, adminKeyLength, newKey, newKeyLength, retries);
+        });
 }
 
 int CDeviceManager::ReadAtr(unsigned devNo, std::uint8_t* buffer, unsigned* length) {
@@ -200,9 +199,8 @@ int CDeviceManager::ReadAtr(unsigned devNo, std::uint8_t* buffer, unsigned* leng
 int CDeviceManager::FormatCard(unsigned devNo, const std::uint8_t* adminKey, int adminKeyLength,
                                int adminRetries, const std::uint8_t* userKey, int userKeyLength,
                                int userRetries) {
-    return RunLocked(devNo, {kStateDone, kUnchanged, kUnchanged},
-                     [&](IAbstractCSPSmartCard* card) {
-                         return card->Format(adminKey, adminKeyLength, adminRetries, userKey,
-                                             userKeyLength, userRetries);
-                     });
+    return RunLocked(devNo, {kStateDone, kUnchanged, kUnchanged}, [&](IAbstractCSPSmartCard* card) {
+        return card->Format(adminKey, adminKeyLength, adminRetries, userKey, userKeyLength,
+                            userRetries);
+    });
 }

@@ -55,8 +55,9 @@ int CDeviceShareTable::ClearUsedFlags() {
 int CDeviceShareTable::Register(int deviceType, const char* devicePath) {
     if (!view) return sharetableresult::kCannotOpen;
     if (!devicePath) return sharetableresult::kOk;
+    // An empty name would mark the slot free while it is counted as used.
     const std::size_t length = strnlen(devicePath, kNameSize);
-    if (length >= kNameSize) return sharetableresult::kOk;
+    if (length == 0 || length >= kNameSize) return sharetableresult::kOk;
     for (int i = 0; i < slotCount; ++i) {
         if (view[i].deviceType == deviceType && NameEquals(view[i], devicePath, length)) {
             view[i].used = 1;

@@ -8,25 +8,25 @@
 // Result codes of the shared device table.
 namespace sharetableresult {
 constexpr int kOk = 0;
-constexpr int kCannotOpen = 20481;        // the shared block cannot be created or opened
-constexpr int kCannotMap = 20482;         // the shared block cannot be mapped
-constexpr int kBadDeviceNumber = 20484;   // device number 0 or above the slot count
-constexpr int kBadArgument = 20485;       // null output or answer, answer above 50 bytes
-constexpr int kBadState = 20486;          // state value not one of 0, 1, 2, 4, 8, 16, 32
-constexpr int kNotInUse = 20488;          // the slot is not in use
+constexpr int kCannotOpen = 20481;       // the shared block cannot be created or opened
+constexpr int kCannotMap = 20482;        // the shared block cannot be mapped
+constexpr int kBadDeviceNumber = 20484;  // device number 0 or above the slot count
+constexpr int kBadArgument = 20485;      // null output or answer, answer above 50 bytes
+constexpr int kBadState = 20486;         // state value not one of 0, 1, 2, 4, 8, 16, 32
+constexpr int kNotInUse = 20488;         // the slot is not in use
 }  // namespace sharetableresult
 
 // One device of the table, as every process that maps the block sees it. Device number n is
 // slot n-1. Bytes 272 to 327 have the layout of an AtrRecord.
 struct DeviceShareSlot {
-    std::int32_t used;          // 1 when the last (or current) enumeration saw the device
-    std::int32_t deviceType;    // reader layer's device-type code
-    char deviceName[260];       // device path, NUL-terminated; empty for a free slot
-    std::int32_t state;         // outcome flags of the last operation
-    std::uint8_t atr[50];       // cached answer to reset
-    std::uint8_t atrLen;        // 0: nothing cached
+    std::int32_t used;        // 1 when the last (or current) enumeration saw the device
+    std::int32_t deviceType;  // reader layer's device-type code
+    char deviceName[260];     // device path, NUL-terminated; empty for a free slot
+    std::int32_t state;       // outcome flags of the last operation
+    std::uint8_t atr[50];     // cached answer to reset
+    std::uint8_t atrLen;      // 0: nothing cached
     std::uint8_t reserved;
-    std::int32_t atrFlag;       // flag word of the record the answer came from
+    std::int32_t atrFlag;  // flag word of the record the answer came from
 };
 static_assert(sizeof(DeviceShareSlot) == 328, "DeviceShareSlot is a fixed 328-byte record");
 static_assert(offsetof(DeviceShareSlot, deviceName) == 8, "deviceName at offset 8");
@@ -66,7 +66,8 @@ public:
     int Open() override;
     int ClearUsedFlags() override;
     // Marks the slot of that type and path as seen, or fills the first free one. A full table,
-    // a null path or one that does not fit deviceName leaves the device without a number; 0.
+    // a null or empty path or one that does not fit deviceName leaves the device without a
+    // number; 0.
     int Register(int deviceType, const char* devicePath) override;
     int PurgeAbsent() override;
     // A copy whose deviceName is terminated and whose atrLen is at most 50 (0 otherwise), whatever

@@ -34,7 +34,6 @@ int CCardReaderList::Append(CDllCardReader* reader) {
     if (!node) return readerresult::kNoMemory;
     sentinel.next->prev = node;
     sentinel.next = node;
-    ++count;
     return readerresult::kOk;
 }
 
@@ -54,7 +53,6 @@ void CCardReaderList::Unlink(Node* node) {
     node->next->prev = node->prev;
     delete node->reader;
     delete node;
-    --count;
 }
 
 int CCardReaderList::Remove(int handle) {
@@ -174,14 +172,12 @@ int CCardReaderFacade::Transmit(int handle, const std::uint8_t* command, int com
         commandLength = kShortCommand;
     }
     int statusWord = 0;
-    const int result = CCardReaderManager::Instance().Transmit(handle, command, commandLength,
-                                                               &statusWord, response,
-                                                               responseLength);
+    const int result = CCardReaderManager::Instance().Transmit(
+        handle, command, commandLength, &statusWord, response, responseLength);
     return result != readerresult::kOk ? result : statusWord;
 }
 
-int PLATFORM_STDCALL ReaderEnumDevices(int type, char* buffer, unsigned* length,
-                                       unsigned* count) {
+int PLATFORM_STDCALL ReaderEnumDevices(int type, char* buffer, unsigned* length, unsigned* count) {
     return CCardReaderManager::Instance().EnumDevices(type, buffer, length, count);
 }
 

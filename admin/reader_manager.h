@@ -19,7 +19,6 @@ public:
     // Deletes the first reader with that handle (50300 when none).
     int Remove(int handle);
     void DeleteAll();
-    int GetCount() const { return count; }
 
 private:
     struct Node {
@@ -31,7 +30,6 @@ private:
     void Unlink(Node* node);
 
     Node sentinel;
-    int count = 0;
 };
 
 // Every reader open in this process; their libraries are freed without closing them when the
@@ -62,8 +60,8 @@ public:
     virtual ~CCardReaderFacade() = default;
 
     // The card's status word when the exchange took place, else a code of the reader layer.
-    int Transmit(int handle, const std::uint8_t* command, int commandLength,
-                 std::uint8_t* response, unsigned* responseLength);
+    int Transmit(int handle, const std::uint8_t* command, int commandLength, std::uint8_t* response,
+                 unsigned* responseLength);
 
 private:
     CCardReaderFacade() = default;

@@ -34,11 +34,19 @@ bool PinLengthOk(const char* pin, int length) {
     return pin && length >= kMinPin && length <= kMaxPin;
 }
 
-// The PIN key: the first 8 bytes of SHA-1 of the PIN.
-int HashPin(const char* pin, int length, SecretBytes<kKeySize>* key) {
-    return CPinHasher::GetInstance()->HashPin(reinterpret_cast<const std::uint8_t*>(pin),
-                                              static_cast<std::uint32_t>(length), key->bytes,
-                                              kKeySize);
+using PinKey = SecretBytes<kKeySize>;
+
+// The PIN keys of the two PINs of a job: the first 8 bytes of SHA-1 of each PIN. A key that the
+// hasher could not make stops the job, rather than going to the card as zeros.
+int HashPins(const char* firstPin, int firstLength, PinKey* firstKey, const char* secondPin,
+             int secondLength, PinKey* secondKey) {
+    CPinHasher* hasher = CPinHasher::GetInstance();
+    const int result =
+        hasher->HashPin(reinterpret_cast<const std::uint8_t*>(firstPin),
+                        static_cast<std::uint32_t>(firstLength), firstKey->bytes, kKeySize);
+    if (result != adminresult::kOk) return result;
+    return hasher->HashPin(reinterpret_cast<const std::uint8_t*>(secondPin),
+                           static_cast<std::uint32_t>(secondLength), secondKey->bytes, kKeySize);
 }
 
 bool IsPlaceholder(const std::uint8_t* serial) {
@@ -79,8 +87,8 @@ int CTokenAdmin::GetDevUID(unsigned devNo, char* text, unsigned* length) {
         // Such a chip tells its own 8-byte serial; any other answer is no serial.
         std::uint8_t response[kTextArea] = {};
         unsigned responseLength = sizeof response;
-        result = SendApdu(devNo, kReadChipSerial, sizeof kReadChipSerial, response,
-                          &responseLength);
+        result =
+            SendApdu(devNo, kReadChipSerial, sizeof kReadChipSerial, response, &responseLength);
         if (result != adminresult::kOk || responseLength != kSerialSize)
             return adminresult::kChipSerialFailed;
         BytesToHex(kSerialSize, response, hex);
@@ -104,10 +112,9 @@ int CTokenAdmin::FormatCard(unsigned devNo, const char* label, const char* admin
         static_cast<unsigned>(adminRetries) > kMaxRetries ||
         static_cast<unsigned>(userRetries) > kMaxRetries)
         return adminresult::kBadArgument;
-    SecretBytes<kKeySize> adminKey;
-    SecretBytes<kKeySize> userKey;
-    int result = HashPin(adminPin, adminPinLength, &adminKey);
-    if (result == adminresult::kOk) result = HashPin(userPin, userPinLength, &userKey);
+    PinKey adminKey;
+    PinKey userKey;
+    int result = HashPins(adminPin, adminPinLength, &adminKey, userPin, userPinLength, &userKey);
     if (result != adminresult::kOk) return result;
     // A refused transport key does not stop formatting: the card's own formatting decides.
     VerifyTransportKey(devNo);
@@ -122,14 +129,13 @@ int CTokenAdmin::UnlockPin(unsigned devNo, const char* adminPin, int adminPinLen
                            const char* newPin, int newPinLength, int* retries) {
     if (!PinLengthOk(adminPin, adminPinLength) || !PinLengthOk(newPin, newPinLength) || !retries)
         return adminresult::kBadArgument;
-    SecretBytes<kKeySize> adminKey;
-    SecretBytes<kKeySize> newKey;
-    int result = HashPin(adminPin, adminPinLength, &adminKey);
-    if (result == adminresult::kOk) result = HashPin(newPin, newPinLength, &newKey);
+    PinKey adminKey;
+    PinKey newKey;
+    int result = HashPins(adminPin, adminPinLength, &adminKey, newPin, newPinLength, &newKey);
     if (result != adminresult::kOk) return result;
     CDeviceManager& devices = CDeviceManager::Instance();
-    result = devices.UnlockPin(devNo, adminKey.bytes, kKeySize, newKey.bytes, kKeySize,
-                               kUserPinId, retries);
+    result = devices.UnlockPin(devNo, adminKey.bytes, kKeySize, newKey.bytes, kKeySize, kUserPinId,
+                               retries);
     // A refused unblock leaves the card reset for whoever comes next.
     if (result != adminresult::kOk) devices.ReadAtr(devNo, nullptr, nullptr);
     return result;
@@ -198,12 +204,13 @@ int PLATFORM_STDCALL AdminGetDevUID(int devNo, char* text, unsigned* length) {
 int PLATFORM_STDCALL AdminFormatCard(int devNo, const char* label, const char* adminPin,
                                      int adminPinLength, int adminRetries, const char* userPin,
                                      int userPinLength, int userRetries) {
-    return CTokenAdmin::Instance().FormatCard(static_cast<unsigned>(devNo), label, adminPin, adminPinLength,
-                                   adminRetries, userPin, userPinLength, userRetries);
+    return CTokenAdmin::Instance().FormatCard(static_cast<unsigned>(devNo), label, adminPin,
+                                              adminPinLength, adminRetries, userPin, userPinLength,
+                                              userRetries);
 }
 
 int PLATFORM_STDCALL AdminUnlockPin(int devNo, const char* adminPin, int adminPinLength,
                                     const char* newPin, int newPinLength, int* retries) {
-    return CTokenAdmin::Instance().UnlockPin(static_cast<unsigned>(devNo), adminPin, adminPinLength, newPin,
-                                  newPinLength, retries);
+    return CTokenAdmin::Instance().UnlockPin(static_cast<unsigned>(devNo), adminPin, adminPinLength,
+                                             newPin, newPinLength, retries);
 }

@@ -9,59 +9,41 @@
 namespace certsign {
 namespace {
 
-constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 // Names are read into a buffer of this many bytes, so longer ones are cut.
 constexpr DWORD kNameBuffer = 256;
 
-// A name of the certificate as ANSI text; false when it cannot be read. limit 0: as long as the
-// name is, else a buffer of limit bytes.
-bool ReadName(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* para, DWORD limit,
-              std::string* name) {
-    DWORD length = CertGetNameStringA(cert, type, flags, para, nullptr, 0);
-    if (length == 0) return false;
-    std::vector<char> buffer(limit ? limit : length);
-    length = CertGetNameStringA(cert, type, flags, para, buffer.data(),
-                                static_cast<DWORD>(buffer.size()));
-    if (length == 0) return false;
-    name->assign(buffer.data());
+// A name of the certificate as ANSI text, cut to the buffer; false when it cannot be read.
+bool ReadName(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* para, std::string* name) {
+    if (CertGetNameStringA(cert, type, flags, para, nullptr, 0) == 0) return false;
+    char buffer[kNameBuffer];
+    if (CertGetNameStringA(cert, type, flags, para, buffer, kNameBuffer) == 0) return false;
+    buffer[kNameBuffer - 1] = '\0';
+    name->assign(buffer);
     return true;
 }
 
 bool ReadIssuer(PCCERT_CONTEXT cert, std::string* name) {
-    return ReadName(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, CERT_NAME_ISSUER_FLAG, nullptr, 0, name);
+    return ReadName(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, CERT_NAME_ISSUER_FLAG, nullptr, name);
 }
 
 bool ReadCommonName(PCCERT_CONTEXT cert, std::string* name) {
     return ReadName(cert, CERT_NAME_ATTR_TYPE, CERT_NAME_DISABLE_IE4_UTF8_FLAG,
-                    const_cast<char*>(szOID_COMMON_NAME), kNameBuffer, name);
+                    const_cast<char*>(szOID_COMMON_NAME), name);
 }
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string narrow(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], n, nullptr, nullptr);
-    narrow.resize(static_cast<size_t>(n - 1));
-    return narrow;
-}
-
-BSTR ToBstr(const std::string& text) {
-    return AnsiToBstr(text.c_str(), static_cast<int>(text.size()));
+// Whether the certificate belongs to the list; never throws, so the enumeration holding a
+// certificate reference is never left half-way.
+bool Listed(PCCERT_CONTEXT cert) noexcept try {
+    std::string issuer;
+    return ReadIssuer(cert, &issuer) && MatchesIssuerFilter(issuer.c_str());
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 }  // namespace
 
 bool MatchesIssuerFilter(const char* issuer) {
-    return Widen(issuer) == Widen(kIssuerFilter);
+    return AnsiToWide(issuer) == AnsiToWide(kIssuerFilter);
 }
 
 std::string SerialDigits(const std::string& formatted) {
@@ -93,11 +75,7 @@ CCertificateList::CCertificateList()
           CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "MY")) {}
 
 CCertificateList::CCertificateList(HCERTSTORE store) : store_(store) {
-    try {
-        Build();
-    } catch (const std::bad_alloc&) {
-        Clear();
-    }
+    Build();
 }
 
 CCertificateList::~CCertificateList() {
@@ -107,18 +85,16 @@ CCertificateList::~CCertificateList() {
 
 void CCertificateList::Build() {
     if (!store_) return;
-    std::string issuer;
     int matching = 0;
     for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store_, nullptr); c;
          c = CertEnumCertificatesInStore(store_, c))
-        if (ReadIssuer(c, &issuer) && MatchesIssuerFilter(issuer.c_str())) ++matching;
+        if (Listed(c)) ++matching;
     if (matching == 0) return;
     entries_ = new (std::nothrow) PCCERT_CONTEXT[matching];
     if (!entries_) return;
     PCCERT_CONTEXT c = nullptr;
     while (count_ < matching && (c = CertEnumCertificatesInStore(store_, c)) != nullptr)
-        if (ReadIssuer(c, &issuer) && MatchesIssuerFilter(issuer.c_str()))
-            entries_[count_++] = CertDuplicateCertificateContext(c);
+        if (Listed(c)) entries_[count_++] = CertDuplicateCertificateContext(c);
     if (c) CertFreeCertificateContext(c);
 }
 
@@ -139,7 +115,7 @@ BSTR CCertificateList::NameText(int index, NameReader read) const try {
     if (const char* message = IndexMessage(index)) return AnsiToBstr(message);
     std::string name;
     if (!read(entries_[index], &name)) return AnsiToBstr(kCertificateNotFound);
-    return ToBstr(name);
+    return AnsiToBstr(name);
 } catch (const std::bad_alloc&) {
     return nullptr;
 }
@@ -164,14 +140,14 @@ BSTR CCertificateList::GetSerialNumber(int index) const try {
     if (!CryptFormatObject(X509_ASN_ENCODING, 0, 0, nullptr, nullptr, serial.pbData, serial.cbData,
                            formatted.data(), &size))
         return SysAllocString(L"");
-    return ToBstr(SerialDigits(Narrow(formatted.data())));
+    return AnsiToBstr(SerialDigits(WideToAnsi(formatted.data())));
 } catch (const std::bad_alloc&) {
     return nullptr;
 }
 
 BSTR CCertificateList::GetValidDate(int index) const try {
     if (const char* message = IndexMessage(index)) return AnsiToBstr(message);
-    return ToBstr(FormatLocalTime(entries_[index]->pCertInfo->NotAfter));
+    return AnsiToBstr(FormatLocalTime(entries_[index]->pCertInfo->NotAfter));
 } catch (const std::bad_alloc&) {
     return nullptr;
 }
@@ -186,7 +162,7 @@ int CCertificateList::GetIndexByName(const wchar_t* name) const try {
     const std::wstring wanted = name ? name : L"";
     std::string common;
     for (int i = 0; i < count_; ++i)
-        if (ReadCommonName(entries_[i], &common) && Widen(common) == wanted) return i;
+        if (ReadCommonName(entries_[i], &common) && AnsiToWide(common) == wanted) return i;
     return -1;
 } catch (const std::bad_alloc&) {
     return -1;

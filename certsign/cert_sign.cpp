@@ -171,21 +171,32 @@ const wchar_t* HashFailureText(HashStep step) {
     }
 }
 
-// The digest text of a file as a BSTR; false when the file cannot be read (the message box shown)
-// or when no digest was produced (*text then "false").
+// The digest text of a file as a BSTR. kNoFile: the file cannot be read (the message box shown);
+// kNoDigest: no digest was produced, *failed names the hashing step (kDone: memory ran out).
 enum class FileDigest { kMade, kNoFile, kNoDigest };
 
-FileDigest DigestOfFile(const char* provider, BSTR path, BSTR* text) {
+FileDigest DigestOfFile(const char* provider, BSTR path, BSTR* text, HashStep* failed) {
     std::vector<BYTE> data;
     if (!ReadFilePrefix(path, &data)) {
         ShowStopBox(kBadFileName);
         return FileDigest::kNoFile;
     }
     std::vector<BYTE> digest;
-    if (Sha1(provider, data, &digest) != HashStep::kDone) return FileDigest::kNoDigest;
-    const std::string ansi = DigestText(digest);
-    *text = AnsiToBstr(ansi.c_str(), static_cast<int>(ansi.size()));
+    *failed = Sha1(provider, data, &digest);
+    if (*failed != HashStep::kDone) return FileDigest::kNoDigest;
+    try {
+        *text = AnsiToBstr(DigestText(digest));
+    } catch (const std::bad_alloc&) {
+        *text = nullptr;
+    }
     return *text ? FileDigest::kMade : FileDigest::kNoDigest;
+}
+
+// ASCII letters only, so the list's messages stay as they are under any code page.
+void LowerAscii(BSTR text) {
+    for (UINT i = 0, n = SysStringLen(text); i < n; ++i)
+        if (text[i] >= L'A' && text[i] <= L'Z')
+            text[i] = static_cast<wchar_t>(text[i] - L'A' + L'a');
 }
 
 }  // namespace
@@ -260,7 +271,7 @@ STDMETHODIMP CCertSign::TimeValidity(int index, VARIANT_BOOL* ret) {
 STDMETHODIMP CCertSign::GetSerialNumber(int index, BSTR* ret) {
     if (!Begin(ret)) return E_POINTER;
     BSTR serial = list_.GetSerialNumber(index);
-    if (serial) CharLowerBuffW(serial, SysStringLen(serial));
+    LowerAscii(serial);
     return Answer(ret, serial);
 }
 
@@ -308,7 +319,7 @@ STDMETHODIMP CCertSign::SignData(BSTR signeddata, ULONG dwFlag, BSTR name, BSTR*
     std::string text;
     if (!Sign(providerName_, Content(signeddata), name ? name : L"", &text))
         return Answer(signature, kSignatureFalse, S_FALSE);
-    BSTR wide = AnsiToBstr(text.c_str(), static_cast<int>(text.size()));
+    BSTR wide = AnsiToBstr(text);
     if (!wide) return Answer(signature, kSignatureFalse, S_FALSE);
     if (dwFlag == 0)
         *signature = wide;  // any other flag: the signature is made but not handed out
@@ -324,7 +335,8 @@ STDMETHODIMP CCertSign::SignHash(BSTR signedHash, ULONG dwFlag, BSTR name, BSTR*
 
 STDMETHODIMP CCertSign::FileHash(BSTR signedFile, BSTR* signature) {
     if (!Begin(signature)) return E_POINTER;
-    switch (DigestOfFile(providerName_, signedFile, signature)) {
+    HashStep failed;
+    switch (DigestOfFile(providerName_, signedFile, signature, &failed)) {
         case FileDigest::kNoFile:
             return Answer(signature, kFalse, S_FALSE);
         case FileDigest::kNoDigest:
@@ -337,7 +349,8 @@ STDMETHODIMP CCertSign::FileHash(BSTR signedFile, BSTR* signature) {
 STDMETHODIMP CCertSign::SignFile(BSTR signedFile, ULONG dwFlag, BSTR name, BSTR* signature) {
     if (!Begin(signature)) return E_POINTER;
     BSTR digest = nullptr;
-    switch (DigestOfFile(providerName_, signedFile, &digest)) {
+    HashStep failed;
+    switch (DigestOfFile(providerName_, signedFile, &digest, &failed)) {
         case FileDigest::kNoFile:
             return S_FALSE;
         case FileDigest::kNoDigest:
@@ -358,19 +371,19 @@ STDMETHODIMP CCertSign::VerifySign(BSTR signeddata, BSTR signature, ULONG, BSTR*
 
 STDMETHODIMP CCertSign::VerifyFile(BSTR signedFile, BSTR signature, ULONG dwFlag, BSTR* signer) {
     if (!Begin(signer)) return E_POINTER;
-    std::vector<BYTE> data;
-    if (!ReadFilePrefix(signedFile, &data)) {
-        ShowStopBox(kBadFileName);
-        return S_FALSE;
+    BSTR digest = nullptr;
+    HashStep failed;
+    switch (DigestOfFile(nullptr, signedFile, &digest, &failed)) {
+        case FileDigest::kNoFile:
+            return S_FALSE;
+        case FileDigest::kNoDigest:
+            if (failed == HashStep::kDone) return E_OUTOFMEMORY;
+            return Answer(signer, HashFailureText(failed), S_OK);
+        default:
+            break;
     }
-    std::vector<BYTE> digest;
-    HashStep step = Sha1(nullptr, data, &digest);
-    if (step != HashStep::kDone) return Answer(signer, HashFailureText(step), S_OK);
-    const std::string ansi = DigestText(digest);
-    BSTR text = AnsiToBstr(ansi.c_str(), static_cast<int>(ansi.size()));
-    if (!text) return E_OUTOFMEMORY;
-    HRESULT hr = VerifySign(text, signature, dwFlag, signer);
-    SysFreeString(text);
+    HRESULT hr = VerifySign(digest, signature, dwFlag, signer);
+    SysFreeString(digest);
     return hr;
 }
 

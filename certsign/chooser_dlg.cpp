@@ -1,5 +1,6 @@
 #include "certsign/chooser_dlg.h"
 
+#include <new>
 #include <string>
 
 #include "certsign/resource.h"
@@ -15,14 +16,13 @@ struct Column {
 };
 constexpr Column kColumns[] = {{kColumnSubject, 85}, {kColumnIssuer, 85}, {kColumnExpiry, 100}};
 
-std::string ToAnsi(BSTR text) {
+// A text of the list as ANSI text (empty when memory runs out: nothing may throw through the
+// dialog procedure); the BSTR is freed.
+std::string TakeAnsi(BSTR text) {
     std::string ansi;
-    if (!text) return ansi;
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-        ansi.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_ACP, 0, text, -1, &ansi[0], n, nullptr, nullptr);
-        ansi.resize(static_cast<size_t>(n - 1));
+    try {
+        ansi = WideToAnsi(text);
+    } catch (const std::bad_alloc&) {
     }
     SysFreeString(text);
     return ansi;
@@ -79,9 +79,10 @@ INT_PTR CALLBACK CCertChooserDlg::DialogProc(HWND dialog, UINT message, WPARAM w
     switch (message) {
         case WM_NOTIFY: {
             const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->idFrom == IDC_CERT_LIST &&
-                (header->code == NM_CLICK || header->code == NM_DBLCLK))
-                self->OnListNotify(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(lParam));
+            if (header->idFrom != IDC_CERT_LIST ||
+                (header->code != NM_CLICK && header->code != NM_DBLCLK))
+                return FALSE;  // custom draw and the like keep their default handling
+            self->OnListNotify(dialog, *reinterpret_cast<const NMITEMACTIVATE*>(lParam));
             return TRUE;
         }
         case WM_COMMAND:
@@ -110,9 +111,9 @@ void CCertChooserDlg::OnInitDialog(HWND dialog) {
     }
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     for (int i = 0; i < list_.GetCount(); ++i) {
-        SetCell(list, i, 0, ToAnsi(list_.GetSubjectName(i)));
-        SetCell(list, i, 1, ToAnsi(list_.GetIssuerName(i)));
-        SetCell(list, i, 2, ToAnsi(list_.GetValidDate(i)));
+        SetCell(list, i, 0, TakeAnsi(list_.GetSubjectName(i)));
+        SetCell(list, i, 1, TakeAnsi(list_.GetIssuerName(i)));
+        SetCell(list, i, 2, TakeAnsi(list_.GetValidDate(i)));
     }
 }
 

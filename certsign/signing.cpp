@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "certsign/texts.h"
+
 namespace certsign {
 namespace {
 
@@ -22,11 +24,8 @@ private:
 }  // namespace
 
 bool ReadFilePrefix(BSTR path, std::vector<BYTE>* data) try {
-    const wchar_t* wide = path ? path : L"";
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return false;
-    std::string ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, &ansi[0], n, nullptr, nullptr);
+    const std::string ansi = WideToAnsi(path);
+    if (ansi.empty()) return false;
     CFile file(CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) return false;
@@ -80,10 +79,8 @@ HashStep Sha1(const char* provider, const std::vector<BYTE>& data, std::vector<B
 
 std::string DigestText(const std::vector<BYTE>& digest) {
     std::string text;
-    for (BYTE b : digest) {
-        if (b == 0) break;
-        text += static_cast<char>(b);
-    }
+    for (size_t i = 0; i < digest.size() && i < kSha1Bytes && digest[i] != 0; ++i)
+        text += static_cast<char>(digest[i]);
     return text;
 }
 
@@ -122,7 +119,8 @@ public:
         if (n == 0 || n + 1 + nameLength >= MAX_PATH) return;
         path[n] = '\\';
         memcpy(path + n + 1, name, nameLength + 1);
-        module_ = LoadLibraryA(path);
+        // The library's own imports are resolved from its folder too, never the current one.
+        module_ = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     ~CSystemLibrary() {
         if (module_) FreeLibrary(module_);

@@ -35,7 +35,8 @@ enum class HashStep {
 // default key container.
 HashStep Sha1(const char* provider, const std::vector<BYTE>& data, std::vector<BYTE>* digest);
 
-// The digest taken as ANSI text: its bytes up to the first zero byte.
+constexpr size_t kSha1Bytes = 20;
+// The digest taken as ANSI text: its bytes up to the first zero byte, at most kSha1Bytes.
 std::string DigestText(const std::vector<BYTE>& digest);
 
 // Whether the certificate chains to a trusted root of the user's stores; expiry is not held

@@ -6,6 +6,8 @@
 
 #include <oleauto.h>
 
+#include <string>
+
 namespace certsign {
 
 // "The certificate store holds no certificate!"
@@ -47,6 +49,11 @@ constexpr wchar_t kError[] = L"error";
 // ANSI text (length bytes, or up to its terminator when length is -1) as a new BSTR, converted
 // through the ANSI code page; nullptr when the conversion fails.
 BSTR AnsiToBstr(const char* text, int length = -1);
+BSTR AnsiToBstr(const std::string& text);
+// The same conversions into standard strings; empty when a conversion fails. They throw
+// std::bad_alloc when memory runs out. WideToAnsi reads up to the terminator (nullptr: empty).
+std::wstring AnsiToWide(const std::string& text);
+std::string WideToAnsi(const wchar_t* text);
 
 // Shows a stop box with the common caption and waits until the user closes it.
 void ShowStopBox(const char* text);

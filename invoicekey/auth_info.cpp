@@ -40,8 +40,8 @@ int AbstractRawAuthInfo::FileCount() const {
 }
 
 int AbstractRawAuthInfo::ReadSlot(int index) {
-    const int rc = key.ReadSectors(layout.firstSector + layout.slotSectors * index,
-                                   layout.slotSectors, image);
+    const int rc =
+        key.ReadSectors(layout.firstSector + layout.slotSectors * index, layout.slotSectors, image);
     if (rc != 0) return rc;
     return ImageLength() > layout.MaxData() ? keyresult::kTooLong : keyresult::kOk;
 }
@@ -119,19 +119,21 @@ int AbstractRawAuthInfo::GetPublicKey(std::uint8_t* buffer, unsigned* length) {
     return key.ReadRecord(hidearea::kPublicKeySector, buffer, length);
 }
 
-bool AbstractRawAuthInfo::HasPublicKey() { return info->pubKeyFlag == kPubKeyStored; }
+bool AbstractRawAuthInfo::HasPublicKey() {
+    return info->pubKeyFlag == kPubKeyStored;
+}
 
 RawAuthInfo::RawAuthInfo(UKey& key) : AbstractRawAuthInfo(key, kOldLayout, authInfo) {}
 
-NewRawAuthInfo::NewRawAuthInfo(UKey& key)
-    : AbstractRawAuthInfo(key, kNewLayout, g_newAuthImage) {}
+NewRawAuthInfo::NewRawAuthInfo(UKey& key) : AbstractRawAuthInfo(key, kNewLayout, g_newAuthImage) {}
 
-int NewRawAuthInfo::WriteAuthRecord(int index, int id, const std::uint8_t* data,
-                                    unsigned length) {
+int NewRawAuthInfo::WriteAuthRecord(int index, int id, const std::uint8_t* data, unsigned length) {
     return WriteSlot(index, id, data, length);
 }
 
-int NewRawAuthInfo::Prepare() { return MigrateAuthFiles(); }
+int NewRawAuthInfo::Prepare() {
+    return MigrateAuthFiles();
+}
 
 int NewRawAuthInfo::MigrateAuthFiles() {
     if (info->version != 0 && info->version != 100) return 0;

@@ -26,9 +26,13 @@ std::int32_t WordAt(const ConInfo& info, std::size_t offset) {
 
 }  // namespace
 
-CSmartCardSession::CSmartCardSession(int handle) : handle(handle) { context.Attach(handle); }
+CSmartCardSession::CSmartCardSession(int handle) : handle(handle) {
+    context.Attach(handle);
+}
 
-CSmartCardSession::~CSmartCardSession() { context.Detach(handle); }
+CSmartCardSession::~CSmartCardSession() {
+    context.Detach(handle);
+}
 
 int CSmartCardSession::VerifyPin(const char* pin, int len) {
     int nRetryTimes = 0;

@@ -26,7 +26,9 @@ const char* DateOf(const InvoiceRecord& r) {
 }
 
 // Dates are compared as texts, never parsed.
-int CompareDates(const char* a, const char* b) { return std::strncmp(a, b, kDateLength); }
+int CompareDates(const char* a, const char* b) {
+    return std::strncmp(a, b, kDateLength);
+}
 
 // A 14-character time of the caller, in a zeroed buffer of its own.
 struct CTimeText {
@@ -55,7 +57,9 @@ std::int64_t RawKeyInvoice::Oldest() const {
     return std::max<std::int64_t>(0, std::int64_t{info->invCount} - info->maxInvCount);
 }
 
-bool RawKeyInvoice::IsKept(std::int64_t n) const { return n >= Oldest() && n < info->invCount; }
+bool RawKeyInvoice::IsKept(std::int64_t n) const {
+    return n >= Oldest() && n < info->invCount;
+}
 
 int RawKeyInvoice::ReadInvoice(std::int64_t n, InvoiceRecord* rec) {
     const int slot = static_cast<int>(n % info->maxInvCount);

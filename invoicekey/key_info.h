@@ -23,8 +23,9 @@ static_assert(sizeof(KeyInfo) == 72, "KeyInfo is 72 bytes on the token");
 static_assert(offsetof(KeyInfo, pubKeyFlag) == 1 && offsetof(KeyInfo, authFileCount) == 4 &&
                   offsetof(KeyInfo, invCount) == 8 && offsetof(KeyInfo, upLoadInvCount) == 12 &&
                   offsetof(KeyInfo, maxInvCount) == 16 && offsetof(KeyInfo, cursor) == 20 &&
-                  offsetof(KeyInfo, lastUpLoadDate) == 24 && offsetof(KeyInfo, firstInvDate) == 39 &&
-                  offsetof(KeyInfo, lastInvDate) == 54 && offsetof(KeyInfo, reserved2) == 69,
+                  offsetof(KeyInfo, lastUpLoadDate) == 24 &&
+                  offsetof(KeyInfo, firstInvDate) == 39 && offsetof(KeyInfo, lastInvDate) == 54 &&
+                  offsetof(KeyInfo, reserved2) == 69,
               "KeyInfo field offsets");
 
 // Characters of a date text; its field has one more byte for the NUL.

@@ -5,11 +5,11 @@
 namespace keyresult {
 
 constexpr int kOk = 0;
-constexpr int kPending = 1;             // an invoice not yet uploaded blocks the operation
-constexpr int kNotFound = 10020;        // no such invoice or file; empty ring; unusable ring
-constexpr int kBadType = 10030;         // type not known; invoice before the range pending
-constexpr int kTooLong = 10040;         // data too long or too short; store full
-constexpr int kHidePinRefused = 10070;  // the hidden-area PIN was refused
+constexpr int kPending = 1;               // an invoice not yet uploaded blocks the operation
+constexpr int kNotFound = 10020;          // no such invoice or file; empty ring; unusable ring
+constexpr int kBadType = 10030;           // type not known; invoice before the range pending
+constexpr int kTooLong = 10040;           // data too long or too short; store full
+constexpr int kHidePinRefused = 10070;    // the hidden-area PIN was refused
 constexpr int kContainerInvalid = 10210;  // container 1 lacks key or certificate of key spec 2
 constexpr int kNoPublicKey = 10220;       // no public-key record stored
 

@@ -111,8 +111,8 @@ int UKey::SignData(const unsigned char* data, unsigned len, char* out, unsigned*
     if (rc != 0) return rc;
 
     const unsigned capacity = *outLen;
-    rc = CAlgUtil::Instance()->Base64Encode(szTmpSign, static_cast<std::uint32_t>(nTemSignLen),
-                                            out, outLen);
+    rc = CAlgUtil::Instance()->Base64Encode(szTmpSign, static_cast<std::uint32_t>(nTemSignLen), out,
+                                            outLen);
     if (rc != 0) return rc;
 
     // The serial follows the text in whatever room the text left.

@@ -47,8 +47,12 @@ int CUKeyQuery::GetCounter(const std::int32_t KeyInfo::*field, int* count) {
     return 0;
 }
 
-int CUKeyQuery::GetInvCount(int* count) { return GetCounter(&KeyInfo::invCount, count); }
-int CUKeyQuery::GetMaxInvCount(int* count) { return GetCounter(&KeyInfo::maxInvCount, count); }
+int CUKeyQuery::GetInvCount(int* count) {
+    return GetCounter(&KeyInfo::invCount, count);
+}
+int CUKeyQuery::GetMaxInvCount(int* count) {
+    return GetCounter(&KeyInfo::maxInvCount, count);
+}
 int CUKeyQuery::GetAuthFileCount(int* count) {
     return GetCounter(&KeyInfo::authFileCount, count);
 }
@@ -70,8 +74,7 @@ int CUKeyQuery::IsPubKeyExist() {
     return pKeyInfo->pubKeyFlag == 'Y' ? 0 : 1;
 }
 
-int CUKeyQuery::GetDate(const char (KeyInfo::*field)[kDateLength + 1], char* buffer,
-                        int* length) {
+int CUKeyQuery::GetDate(const char (KeyInfo::*field)[kDateLength + 1], char* buffer, int* length) {
     if (!buffer) return queryresult::kNullArgument;
     const int rc = CheckState();
     if (rc != 0) return rc;

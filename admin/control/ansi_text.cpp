@@ -19,7 +19,9 @@ void WipeVector(std::vector<T>& v) {
 
 CAnsiText::CAnsiText() : bytes_(1, '\0') {}
 
-CAnsiText::~CAnsiText() { WipeVector(bytes_); }
+CAnsiText::~CAnsiText() {
+    WipeVector(bytes_);
+}
 
 void CAnsiText::Replace(std::vector<char>& next) {
     WipeVector(bytes_);

@@ -1,5 +1,6 @@
 // The four exports of the control module and its registration.
 #include <windows.h>
+
 #include <comcat.h>
 #include <oleauto.h>
 
@@ -140,7 +141,9 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
                                                             out);
 }
 
-HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com::ModuleCanUnload() ? S_OK : S_FALSE; }
+HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return com::ModuleCanUnload() ? S_OK : S_FALSE;
+}
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
     CComScope scope;
@@ -149,7 +152,8 @@ HRESULT STDAPICALLTYPE DllRegisterServer() {
     CClassKeys keys;
     if (!keys.Complete() || FAILED(com::RegisterServer(HKEY_CLASSES_ROOT, keys.Registration())))
         return skelwick::kSelfRegClassFailed;
-    hr = EnterCategory(kSafeForInitializing, L"Controls safely initializable from persistent data!");
+    hr =
+        EnterCategory(kSafeForInitializing, L"Controls safely initializable from persistent data!");
     if (FAILED(hr)) return hr;
     hr = EnterCategory(kSafeForScripting, L"Controls safely scriptable!");
     return FAILED(hr) ? hr : S_OK;
@@ -159,10 +163,9 @@ HRESULT STDAPICALLTYPE DllRegisterServer() {
 // same, so that a half-removed control can still be cleaned out.
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
     CComScope scope;
-    const HRESULT typeLib =
-        FAILED(UnRegisterTypeLib(LIBID_SKELWICKLib, 1, 0, 0, SYS_WIN32))
-            ? skelwick::kSelfRegTypeLibFailed
-            : S_OK;
+    const HRESULT typeLib = FAILED(UnRegisterTypeLib(LIBID_SKELWICKLib, 1, 0, 0, SYS_WIN32))
+                                ? skelwick::kSelfRegTypeLibFailed
+                                : S_OK;
     CClassKeys keys;
     const HRESULT classes = FAILED(com::UnregisterServer(HKEY_CLASSES_ROOT, keys.Registration()))
                                 ? skelwick::kSelfRegClassFailed

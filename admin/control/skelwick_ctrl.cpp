@@ -93,23 +93,35 @@ int32_t* CSkelwickCtrl::LongProperty(DISPID id) {
     if (id >= dispid::kDevId1 && id < dispid::kDevId1 + kDeviceSlots)
         return &devIds_[id - dispid::kDevId1];
     switch (id) {
-        case dispid::kDeviceCount: return &deviceCount_;
-        case dispid::kDevId: return &devId_;
-        case dispid::kAdminPinRetryTimes: return &adminPinRetryTimes_;
-        case dispid::kUserPinRetryTimes: return &userPinRetryTimes_;
-        case dispid::kRetryTimes: return &retryTimes_;
-        default: return nullptr;
+        case dispid::kDeviceCount:
+            return &deviceCount_;
+        case dispid::kDevId:
+            return &devId_;
+        case dispid::kAdminPinRetryTimes:
+            return &adminPinRetryTimes_;
+        case dispid::kUserPinRetryTimes:
+            return &userPinRetryTimes_;
+        case dispid::kRetryTimes:
+            return &retryTimes_;
+        default:
+            return nullptr;
     }
 }
 
 CAnsiText* CSkelwickCtrl::TextProperty(DISPID id) {
     switch (id) {
-        case dispid::kUid: return &uid_;
-        case dispid::kKvxName: return &kvxName_;
-        case dispid::kAdminPin: return &adminPin_;
-        case dispid::kUserPin: return &userPin_;
-        case dispid::kNewPin: return &newPin_;
-        default: return nullptr;
+        case dispid::kUid:
+            return &uid_;
+        case dispid::kKvxName:
+            return &kvxName_;
+        case dispid::kAdminPin:
+            return &adminPin_;
+        case dispid::kUserPin:
+            return &userPin_;
+        case dispid::kNewPin:
+            return &newPin_;
+        default:
+            return nullptr;
     }
 }
 
@@ -162,15 +174,24 @@ STDMETHODIMP CSkelwickCtrl::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DIS
 HRESULT CSkelwickCtrl::CallMethod(DISPID id, VARIANT* result) {
     int32_t code = 0;
     switch (id) {
-        case dispid::kEnumDevice: code = EnumDevice(); break;
-        case dispid::kGetDevUid: code = GetDevUID(); break;
-        case dispid::kFormatCard: code = FormatCard(); break;
-        case dispid::kUnlockPin: code = UnlockPin(); break;
+        case dispid::kEnumDevice:
+            code = EnumDevice();
+            break;
+        case dispid::kGetDevUid:
+            code = GetDevUID();
+            break;
+        case dispid::kFormatCard:
+            code = FormatCard();
+            break;
+        case dispid::kUnlockPin:
+            code = UnlockPin();
+            break;
         case dispid::kAboutBox:
             AboutBox();
             if (result) VariantInit(result);
             return S_OK;
-        default: return DISP_E_MEMBERNOTFOUND;
+        default:
+            return DISP_E_MEMBERNOTFOUND;
     }
     if (result) {
         VariantInit(result);
@@ -218,7 +239,9 @@ int32_t CSkelwickCtrl::UnlockPin() {
     return code;
 }
 
-void CSkelwickCtrl::AboutBox() { MessageBoxW(ContainerWindow(), kAboutText, kAboutCaption, MB_OK); }
+void CSkelwickCtrl::AboutBox() {
+    MessageBoxW(ContainerWindow(), kAboutText, kAboutCaption, MB_OK);
+}
 
 HWND CSkelwickCtrl::ContainerWindow() {
     HWND window = nullptr;

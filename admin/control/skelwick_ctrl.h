@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <olectl.h>
 
 #include <cstdint>

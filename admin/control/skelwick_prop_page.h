@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <ocidl.h>
 
 #include "com/object.h"

@@ -9,19 +9,29 @@
 #include <windows.h>
 #define HOST_STDCALL __stdcall
 typedef HMODULE LibraryHandle;
-static LibraryHandle LoadByName(const char* name) { return LoadLibraryA(name); }
+static LibraryHandle LoadByName(const char* name) {
+    return LoadLibraryA(name);
+}
 static void* FindEntry(LibraryHandle lib, const char* name) {
     return (void*)GetProcAddress(lib, name);
 }
-static void FreeByHandle(LibraryHandle lib) { FreeLibrary(lib); }
+static void FreeByHandle(LibraryHandle lib) {
+    FreeLibrary(lib);
+}
 static const char kDefaultLibrary[] = "Tollvane.dll";
 #else
 #include <dlfcn.h>
 #define HOST_STDCALL
 typedef void* LibraryHandle;
-static LibraryHandle LoadByName(const char* name) { return dlopen(name, RTLD_NOW); }
-static void* FindEntry(LibraryHandle lib, const char* name) { return dlsym(lib, name); }
-static void FreeByHandle(LibraryHandle lib) { dlclose(lib); }
+static LibraryHandle LoadByName(const char* name) {
+    return dlopen(name, RTLD_NOW);
+}
+static void* FindEntry(LibraryHandle lib, const char* name) {
+    return dlsym(lib, name);
+}
+static void FreeByHandle(LibraryHandle lib) {
+    dlclose(lib);
+}
 static const char kDefaultLibrary[] = "libTollvane.so";
 #endif
 

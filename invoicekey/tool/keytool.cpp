@@ -47,7 +47,8 @@ int Provision(int argc, char** argv) {
     const char* step = "";
     rc = ProvisionCard(handle32, cert, &step);
     UKeyCloseDevice(handle);
-    if (rc == 0) std::printf("provisioned container 1%s\n", cert.empty() ? "" : " with certificate");
+    if (rc == 0)
+        std::printf("provisioned container 1%s\n", cert.empty() ? "" : " with certificate");
     return Report(step, rc);
 }
 
@@ -65,7 +66,8 @@ int Store(int argc, char** argv) {
     if (argc < 5 || (argc - 2) % 3 != 0) return std::fputs(kUsage, stderr), 2;
     return WithOpenToken([&]() {
         for (int i = 2; i + 2 < argc; i += 3) {
-            const std::vector<unsigned char> data = MakeInvoiceData(argv[i], argv[i + 1], argv[i + 2]);
+            const std::vector<unsigned char> data =
+                MakeInvoiceData(argv[i], argv[i + 1], argv[i + 2]);
             std::uint8_t payload[invoicelayout::kMaxPayload];
             int len = 0;
             const int rc = g_UKeyQuery.StoreInvoice(data.data(), static_cast<unsigned>(data.size()),

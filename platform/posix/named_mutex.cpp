@@ -79,8 +79,8 @@ bool NamedMutex::Open(const char* name, bool initialOwner) {
         delete s;
         return false;
     }
-    void* view = ::mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED,
-                        s->file.fd, 0);
+    void* view =
+        ::mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, s->file.fd, 0);
     bool ok = view != MAP_FAILED;
     if (ok) {
         s->mutex = static_cast<pthread_mutex_t*>(view);

@@ -23,10 +23,9 @@ SharedMemoryResult SharedMemory::Open(const char* name, std::size_t size) {
     attributes.lpSecurityDescriptor = &descriptor;
     attributes.bInheritHandle = FALSE;
     const std::uint64_t size64 = size;
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes,
-                                        PAGE_READWRITE | SEC_COMMIT,
-                                        static_cast<DWORD>(size64 >> 32),
-                                        static_cast<DWORD>(size64 & 0xFFFFFFFFu), name);
+    HANDLE mapping = CreateFileMappingA(
+        INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE | SEC_COMMIT,
+        static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64 & 0xFFFFFFFFu), name);
     if (!mapping) return SharedMemoryResult::kOpenFailed;
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     handle_ = mapping;

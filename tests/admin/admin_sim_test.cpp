@@ -16,9 +16,12 @@
 #include "admin/device_share_table.h"
 #include "admin/reader_entry.h"
 #include "admin/reader_result.h"
+#include "admin/token_admin.h"
+#include "card/app_result.h"
 #include "card/card_transport.h"
 #include "card/channel_result.h"
 #include "child_process.h"
+#include "platform/environment.h"
 #include "sim/chip_keys.h"
 #include "sim_tokens.h"
 #include "test_names.h"
@@ -222,8 +225,44 @@ TEST_F(AdminSimTest, FormattingSetsPinsAndRetryLimitsOnBothModels) {
         EXPECT_EQ(retries, 4) << "admin limit 5";
         EXPECT_EQ(Verify(devNo, kAdminPin, kAdminRef, &retries), 0) << "a right PIN resets it";
         EXPECT_EQ(Uid(devNo), "1122334455667788");
+        EXPECT_EQ(CTokenAdmin::Instance().VerifyTransportKey(devNo), 0);
+        EXPECT_EQ(Slot(devNo).state, 4) << "no key check on a chip with its own serial";
         admintest::Plug(name, false);
     }
+}
+
+TEST_F(AdminSimTest, PlaceholderChipIsFormattedAfterItsTransportKeyCheck) {
+    TokenSpec spec;
+    spec.placeholder = true;
+    CreateToken("p", spec);
+    ASSERT_EQ(Enumerate().size(), 1u);
+    EXPECT_NE(CTokenAdmin::Instance().VerifyTransportKey(1), 0) << "a blank chip has no such key";
+    ASSERT_EQ(Format(1), 0);
+    // The key derived from the placeholder serial and the settings' transport master key is the
+    // one that the card library wrote.
+    ASSERT_EQ(CTokenAdmin::Instance().VerifyTransportKey(1), 0);
+    EXPECT_EQ(Slot(1).state, 32);
+    EXPECT_EQ(admintest::ReadChip("p").state(), 4);
+    int retries = 0;
+    EXPECT_EQ(Verify(1, kUserPin, kUserRef, &retries), 0);
+    EXPECT_EQ(Uid(1), "1122334455667788");
+    // Formatting again now meets the transport key that the first one wrote for the placeholder.
+    ASSERT_EQ(Format(1), 0);
+    EXPECT_EQ(Verify(1, kAdminPin, kAdminRef, &retries), 0);
+}
+
+TEST_F(AdminSimTest, TransportMasterKeyComesFromTheSettings) {
+    TokenSpec spec;
+    spec.placeholder = true;
+    CreateToken("k", spec);
+    ASSERT_EQ(Enumerate().size(), 1u);
+    const std::string missing =
+        (std::filesystem::temp_directory_path() / admintest::UniqueName("admintest-none-"))
+            .string();
+    platform::SetEnvironmentText("TOKEN_SETTINGS", missing.c_str());
+    EXPECT_EQ(CTokenAdmin::Instance().VerifyTransportKey(1), appresult::kNoCardKeyMaterial);
+    EXPECT_NE(Format(1), 0);
+    EXPECT_EQ(admintest::ReadChip("k").state(), 1);
 }
 
 TEST_F(AdminSimTest, UnlockWithRightAndWrongAdminPin) {
@@ -309,8 +348,8 @@ TEST_F(AdminSimTest, EntryArgumentsAreCheckedBeforeAnyDeviceWork) {
         {"user retries -1", "l", "123456", 6, 1, "123456", 6, -1, bad},
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(AdminFormatCard(11, c.label, c.adminPin, c.adminLength, c.adminRetries,
-                                  c.userPin, c.userLength, c.userRetries),
+        EXPECT_EQ(AdminFormatCard(11, c.label, c.adminPin, c.adminLength, c.adminRetries, c.userPin,
+                                  c.userLength, c.userRetries),
                   c.expected)
             << c.what;
 

@@ -49,17 +49,17 @@ std::int32_t PLATFORM_STDCALL ICC_reset(std::int32_t handle, std::uint8_t* lengt
 }
 
 std::int32_t PLATFORM_STDCALL ICC_tsi_api(std::int32_t handle, std::int32_t commandLength,
-                                          const std::uint8_t* command,
-                                          std::uint8_t* responseLength, std::uint8_t* response) {
+                                          const std::uint8_t* command, std::uint8_t* responseLength,
+                                          std::uint8_t* response) {
     g_state.lastHandle = handle;
     g_state.lastCommandLength = commandLength;
     if (commandLength > 0 && commandLength <= 300)
         std::memcpy(g_state.lastCommand, command, static_cast<std::size_t>(commandLength));
     g_state.lastResponseCapacity = *responseLength;
     ++g_state.transmits;
-    std::memcpy(response, g_state.response,
-                g_state.responseLength < *responseLength ? g_state.responseLength
-                                                         : *responseLength);
+    std::memcpy(
+        response, g_state.response,
+        g_state.responseLength < *responseLength ? g_state.responseLength : *responseLength);
     *responseLength = g_state.responseLength;
     return g_state.statusWord;
 }

@@ -22,8 +22,8 @@ void TouchFile(const char* path) {
 // abandon-mutex NAME: takes the mutex and ends without releasing it (0 when it was taken).
 int AbandonMutex(const char* name) {
     platform::NamedMutex* mutex = new platform::NamedMutex;  // never closed: the process ends
-    if (!mutex->Open(name, false) || mutex->Wait(platform::kWaitForever) !=
-                                         platform::MutexWaitResult::kAcquired)
+    if (!mutex->Open(name, false) ||
+        mutex->Wait(platform::kWaitForever) != platform::MutexWaitResult::kAcquired)
         return 1;
     std::fflush(nullptr);
     std::_Exit(0);
@@ -51,8 +51,8 @@ int TryMutex(const char* name, int ms) {
 // hold-mutex NAME MS FLAG: takes the mutex, creates FLAG, holds it MS milliseconds, releases.
 int HoldMutex(const char* name, int ms, const char* flag) {
     platform::NamedMutex mutex;
-    if (!mutex.Open(name, false) || mutex.Wait(platform::kWaitForever) ==
-                                        platform::MutexWaitResult::kFailed)
+    if (!mutex.Open(name, false) ||
+        mutex.Wait(platform::kWaitForever) == platform::MutexWaitResult::kFailed)
         return 3;
     TouchFile(flag);
     Sleep(ms);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "admin/admin_entry.h"
+#include "admin/admin_result.h"
 #include "admin/card_reader.h"
 #include "admin/reader_entry.h"
 #include "admin/reader_result.h"
@@ -51,7 +53,7 @@ TEST_F(ReaderTest, OnlyTheSevenTypesReachTheLibraryWithTheirNames) {
     const struct {
         int type;
         const char* name;
-    } kTypes[] = {{400, "KVX"},     {410, "NUXICCUKEY"}, {450, "OBZ100"},  {500, "KYV900"},
+    } kTypes[] = {{400, "KVX"},     {410, "NUXICCUKEY"}, {450, "OBZ100"}, {500, "KYV900"},
                   {550, "KYV900W"}, {800, "VPNTOKEN"},   {850, "SOFTICC"}};
     char buffer[64];
     for (const auto& t : kTypes) {
@@ -280,6 +282,61 @@ TEST_F(ReaderTest, UnknownTypeBindsNoLibrary) {
     std::uint8_t length = sizeof area;
     EXPECT_EQ(reader.ResetCard(area, &length), r::kUnbound);
     EXPECT_EQ(fake->opens + fake->closes + fake->readerResets + fake->cardResets, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The device manager over the recording stand-in.
+class DeviceManagerOnFakeTest : public ReaderTest {
+protected:
+    void Enumerate(const char* names, std::uint32_t length, std::uint32_t count) {
+        std::memcpy(fake->enumNames, names, length);
+        fake->enumLength = length;
+        fake->enumCount = count;
+    }
+};
+
+TEST_F(DeviceManagerOnFakeTest, NamesAreTakenOnlyAsFarAsTheBufferHoldsThem) {
+    // A name, then bytes without a NUL to the end of the buffer; count and length claim more.
+    std::memset(fake->enumNames, 'x', sizeof fake->enumNames);
+    std::memcpy(fake->enumNames, "usb/1", 6);
+    fake->enumLength = 5000;
+    fake->enumCount = 9;
+    int ids[10] = {};
+    int count = 0;
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    EXPECT_EQ(count, 2) << "usb/1 as type 400 and as type 410";
+    EXPECT_EQ(ids[0], 1);
+    EXPECT_EQ(ids[1], 2);
+    EXPECT_EQ(fake->enums, 2);
+    // Empty names take no slot.
+    Enumerate("\0\0usb/3\0", 8, 3);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    EXPECT_EQ(count, 2);
+    Enumerate("", 0, 0);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(DeviceManagerOnFakeTest, UnknownChipGivesNoCardObjectAndTheDeviceIsClosed) {
+    Enumerate("usb/9\0", 6, 1);
+    int ids[10] = {};
+    int count = 0;
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    ASSERT_EQ(count, 2);
+    fake->statusWord = 0x6D00;  // the probe is not understood
+    char text[50];
+    unsigned length = sizeof text;
+    EXPECT_EQ(AdminGetDevUID(1, text, &length), adminresult::kNoCardObject);
+    EXPECT_EQ(fake->opens, 1);
+    EXPECT_EQ(fake->closes, 1);
+    EXPECT_STREQ(fake->lastPath, "usb/9");
+    int type = 0;
+    EXPECT_EQ(GetReaderType(0x1234, &type), r::kNotFound) << "nothing left open";
+    Enumerate("", 0, 0);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
 }
 
 }  // namespace

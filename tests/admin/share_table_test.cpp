@@ -106,6 +106,7 @@ TEST_F(ShareTableTest, PathThatDoesNotFitGetsNoNumber) {
     const std::string tooLong(260, 'q');
     EXPECT_EQ(table.Register(400, tooLong.c_str()), r::kOk);
     EXPECT_EQ(table.Register(400, nullptr), r::kOk);
+    EXPECT_EQ(table.Register(400, ""), r::kOk);
     EXPECT_EQ(table.Register(400, longest.c_str()), r::kOk);
     EXPECT_EQ(Slot(1).deviceName, longest);
     int count = 0;

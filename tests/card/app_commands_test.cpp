@@ -162,6 +162,16 @@ TEST_F(AppCommands, ModelsReadTheCardSerialTheirOwnWay) {
     EXPECT_EQ(model200.GetModel(), 200);
 }
 
+// A personalisation step called on its own keeps no half-derived keys when the card serial
+// cannot be read.
+TEST_F(AppCommands, FailedKeyDerivationKeepsNothing) {
+    if (!card_variant::kCardReadsAtrAfresh) GTEST_SKIP() << "the serial is the stored one here";
+    auto app = MakeApp<CInspectedApp>();
+    script.Expect("80 32 00 00 00", "", 0x9000).ExpectReset("", 3010);
+    EXPECT_EQ(app->CreateFileSystem(), 3010);
+    EXPECT_TRUE(app->KeysWiped());
+}
+
 TEST_F(AppCommands, CardStateByModel) {
     struct Case {
         bool model200;

@@ -91,13 +91,14 @@ TEST(Base64, DecodingSkipsForeignCharactersAndStopsAtPadding) {
         {L"Zm9vYmE", "fooba"},
         {L"Zm9vY", "foo"},  // a lone value gives no byte
         {L"=Zm9v", ""},
+        {L"Zm9vY=Zg", "foo"},  // "=" as second character drops the partial group
         {L"\u015A\u016D9v", "foo"},  // only the low byte of a code unit counts
         {L"", ""},
     };
-    for (const auto& c : cases) {
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         std::vector<BYTE> bytes;
-        ASSERT_TRUE(certsign::Base64Decode(c.in, wcslen(c.in), &bytes));
-        EXPECT_EQ(c.out, std::string(bytes.begin(), bytes.end())) << "input " << c.in - c.in;
+        ASSERT_TRUE(certsign::Base64Decode(cases[i].in, wcslen(cases[i].in), &bytes));
+        EXPECT_EQ(cases[i].out, std::string(bytes.begin(), bytes.end())) << "case " << i;
     }
 }
 
@@ -597,11 +598,27 @@ TEST_F(Server, LoadExAndDestroyChangeNothingButTheList) {
     BSTR text = nullptr;
     EXPECT_EQ(S_OK, sign->GetSubjectName(0, &text));
     EXPECT_EQ(NoCertificates(), Take(text));
-    EXPECT_EQ(S_OK, sign->GetSerialNumberByName(SysAllocString(L"Nobody"), &text));
+    BSTR nobody = SysAllocString(L"Nobody");
+    EXPECT_EQ(S_OK, sign->GetSerialNumberByName(nobody, &text));
     EXPECT_EQ(NoCertificates(), Take(text));
+    SysFreeString(nobody);
     VARIANT_BOOL valid = 5;
     EXPECT_EQ(S_OK, sign->TimeValidByName(nullptr, &valid));
     EXPECT_EQ(0, valid);
+}
+
+TEST_F(Server, SerialNumberMessagesAreNotLowerCased) {
+    // Under code page 1252 the GBK messages read as Latin letters with case.
+    int count = 0;
+    sign->GetCount(&count);
+    BSTR text = nullptr;
+    EXPECT_EQ(S_OK, sign->GetSerialNumber(-1, &text));
+    EXPECT_EQ(count ? NotFound() : NoCertificates(), Take(text));
+    sign->Destroy();
+    BSTR nobody = SysAllocString(L"Nobody");
+    EXPECT_EQ(S_OK, sign->GetSerialNumberByName(nobody, &text));
+    EXPECT_EQ(NoCertificates(), Take(text));
+    SysFreeString(nobody);
 }
 
 TEST_F(Server, FileMethodsOnAMissingFileLeaveNoGarbage) {
@@ -632,6 +649,11 @@ TEST_F(Server, SignFileWithoutADigestSignsNothing) {
     EXPECT_EQ(L"false", Take(out));
     EXPECT_EQ(S_FALSE, sign->SignFile(path, 0, nullptr, &out));
     EXPECT_EQ(L"signature false", Take(out));
+    // VerifyFile's default provider has no default key container either.
+    BSTR signature = SysAllocString(L"AAAA");
+    EXPECT_EQ(S_OK, sign->VerifyFile(path, signature, 0, &out));
+    EXPECT_EQ(L"CryptAcquireContext false", Take(out));
+    SysFreeString(signature);
     SysFreeString(path);
 }
 

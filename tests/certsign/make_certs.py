@@ -106,7 +106,7 @@ def main(out):
                       # the content octets of the DER integer, as the certificate stores them
                       "serial": cert.serial_number.to_bytes(
                           (cert.serial_number.bit_length() + 8) // 8, "big").hex(),
-                      "not_after": cert.not_valid_after_utc.strftime("%Y-%m-%d %H:%M:%S")}
+                      "not_after": not_after.strftime("%Y-%m-%d %H:%M:%S")}
     with open(os.path.join(out, "certs.json"), "w") as f:
         json.dump(info, f, indent=1)
 

@@ -2,6 +2,7 @@
 // public-key record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "invoicekey/auth_info.h"
@@ -15,8 +16,12 @@ namespace {
 
 constexpr int kNewFirst = hidearea::kNewAuthFirst;
 constexpr int kOldFirst = hidearea::kOldAuthFirst;
-int NewSlot(int i) { return kNewFirst + hidearea::kNewAuthSectors * i; }
-int OldSlot(int i) { return kOldFirst + hidearea::kOldAuthSectors * i; }
+int NewSlot(int i) {
+    return kNewFirst + hidearea::kNewAuthSectors * i;
+}
+int OldSlot(int i) {
+    return kOldFirst + hidearea::kOldAuthSectors * i;
+}
 
 Bytes Data(std::size_t n, std::uint8_t seed) {
     Bytes b(n);
@@ -26,10 +31,10 @@ Bytes Data(std::size_t n, std::uint8_t seed) {
 
 // A stored slot image: id, length, data.
 Bytes SlotImage(std::int32_t id, std::uint32_t length, const Bytes& data) {
-    Bytes b(8);
+    Bytes b(8 + data.size());
     std::memcpy(b.data(), &id, 4);
     std::memcpy(b.data() + 4, &length, 4);
-    b.insert(b.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), b.begin() + 8);
     return b;
 }
 
@@ -65,8 +70,10 @@ TEST_F(Auth, LengthBoundsOfBothLayouts) {
         bool newLayout;
         std::size_t len;
         int rc;
-    } cases[] = {{true, 51192, 0}, {true, 51193, keyresult::kTooLong},
-                 {false, 10232, 0}, {false, 10233, keyresult::kTooLong}};
+    } cases[] = {{true, 51192, 0},
+                 {true, 51193, keyresult::kTooLong},
+                 {false, 10232, 0},
+                 {false, 10233, keyresult::kTooLong}};
     int id = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.len);

@@ -49,7 +49,9 @@ bool OpenSslVerifiesSha1(const std::vector<std::uint8_t>&, const std::string&,
                          const std::vector<std::uint8_t>&) {
     return false;
 }
-std::string OpenSslCertSerial(const std::string&) { return ""; }
+std::string OpenSslCertSerial(const std::string&) {
+    return "";
+}
 }  // namespace keytest
 
 #endif

@@ -15,16 +15,22 @@ using keytest::NumberKey;
 
 namespace {
 
-std::string Number(int n) { return "INV-" + std::to_string(n); }
+std::string Number(int n) {
+    return "INV-" + std::to_string(n);
+}
 // Dates that sort as the invoice numbers do.
 std::string Date(int n) {
     char text[15];
     std::snprintf(text, sizeof text, "2026%06d0000", n);
     return text;
 }
-int SlotSector(int slot) { return hidearea::kInvoiceFirst + hidearea::kInvoiceSectors * slot; }
+int SlotSector(int slot) {
+    return hidearea::kInvoiceFirst + hidearea::kInvoiceSectors * slot;
+}
 
-bool operator==(const KeyInfo& a, const KeyInfo& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool operator==(const KeyInfo& a, const KeyInfo& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class Ring : public ::testing::Test {
 protected:
@@ -41,7 +47,8 @@ protected:
     int Add(int n) {
         const Bytes data = Invoice(Number(n), Date(n), "content of invoice " + std::to_string(n));
         payloadLen = 0;
-        return ring.AddInvoice(data.data(), static_cast<unsigned>(data.size()), payload, &payloadLen);
+        return ring.AddInvoice(data.data(), static_cast<unsigned>(data.size()), payload,
+                               &payloadLen);
     }
     int MarkOne(int n, const std::string& upTime = "20260201000000") {
         const std::string k = NumberKey(Number(n)) + upTime;
@@ -181,7 +188,7 @@ TEST_F(Ring, WrapsBlocksAndIsReleasedByMarking) {
     ASSERT_EQ(Add(4), 0);
     EXPECT_EQ(NumberIn(Slot(1)), NumberKey(Number(4)));
     EXPECT_EQ(MarkOne(3), keyresult::kPending);  // invoice 2 is still pending
-    ASSERT_EQ(MarkRange(Date(0), Date(4)), 0);    // marks 2 and 3
+    ASSERT_EQ(MarkRange(Date(0), Date(4)), 0);   // marks 2 and 3
     EXPECT_EQ(Info().upLoadInvCount, 4);
     EXPECT_STREQ(Info().firstInvDate, Date(4).c_str());
     int count = -1;

@@ -93,10 +93,10 @@ const std::string& IssuedStore() {
             std::int32_t handle32 = 0;
             EXPECT_TRUE(UKeyHandleTo32(handle, &handle32));
             const char* step = "";
-            EXPECT_EQ(ProvisionCard(handle32,
-                                    issue == Issue::kSigner ? cert : std::vector<unsigned char>(),
-                                    &step),
-                      0)
+            EXPECT_EQ(
+                ProvisionCard(handle32,
+                              issue == Issue::kSigner ? cert : std::vector<unsigned char>(), &step),
+                0)
                 << step;
             UKeyCloseDevice(handle);
         }

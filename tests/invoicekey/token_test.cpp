@@ -14,6 +14,7 @@
 #include "invoicekey/tool/provision.h"
 #include "invoicekey/ukey_query.h"
 #include "openssl_check.h"
+#include "platform/environment.h"
 #include "sim/hidden_area.h"
 #include "sim/sdk_api.h"
 #include "sim_token.h"
@@ -65,7 +66,9 @@ protected:
     void Knob(const std::function<void(sim::TokenInfo&)>& f) {
         tokens.Change("t", [&](sim::Token& t) { f(t.info()); });
     }
-    void Unplug() { Knob([](sim::TokenInfo& i) { i.connected = false; }); }
+    void Unplug() {
+        Knob([](sim::TokenInfo& i) { i.connected = false; });
+    }
     int Date(int (CUKeyQuery::*op)(char*, int*), std::string* text) {
         char buf[14];
         int len = -1;
@@ -158,6 +161,10 @@ TEST_F(Token, FieldQueriesAnswerThePreparedRecord) {
     EXPECT_EQ(value, k.invCount);
     EXPECT_EQ(query.SetWriteProtect(1), UKEY_ERR_UNKNOWN_HANDLE);
     EXPECT_EQ(query.IsKeyContainerValid(), appresult::kNoCard);
+    std::uint8_t payload[2040];
+    const Bytes data = MakeInvoiceData("INV-1", "20260101000000", "x");
+    EXPECT_EQ(query.StoreInvoice(data.data(), static_cast<unsigned>(data.size()), payload, &value),
+              appresult::kNoCard);
     EXPECT_EQ(query.CloseDevice(), UKEY_ERR_UNKNOWN_HANDLE);  // the save finds no device
 }
 
@@ -280,19 +287,19 @@ TEST_F(Token, SignDataVerifiesAgainstTheCardKey) {
     ASSERT_EQ(CAlgUtil::Instance()->Base64Decode(text.data(), 172, sig, &sigLen), 0);
     ASSERT_EQ(sigLen, 128u);
     const auto* data = reinterpret_cast<const std::uint8_t*>(message.data());
-    EXPECT_EQ(CAlgUtil::Instance()->VerifySignature(keyText, keyTextLen, data,
-                                                    static_cast<std::uint32_t>(message.size()),
-                                                    sig, sigLen),
-              0);
+    EXPECT_EQ(
+        CAlgUtil::Instance()->VerifySignature(
+            keyText, keyTextLen, data, static_cast<std::uint32_t>(message.size()), sig, sigLen),
+        0);
     sig[10] ^= 1;
-    EXPECT_NE(CAlgUtil::Instance()->VerifySignature(keyText, keyTextLen, data,
-                                                    static_cast<std::uint32_t>(message.size()),
-                                                    sig, sigLen),
-              0);
+    EXPECT_NE(
+        CAlgUtil::Instance()->VerifySignature(
+            keyText, keyTextLen, data, static_cast<std::uint32_t>(message.size()), sig, sigLen),
+        0);
     sig[10] ^= 1;
     if (keytest::kHaveOpenSsl) {
-        EXPECT_TRUE(keytest::OpenSslVerifiesSha1(Bytes(der, der + 140), message,
-                                                 Bytes(sig, sig + sigLen)));
+        EXPECT_TRUE(
+            keytest::OpenSslVerifiesSha1(Bytes(der, der + 140), message, Bytes(sig, sig + sigLen)));
         std::string upper = serial;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(upper, keytest::OpenSslCertSerial(keytest::TestDataFile("app-cert.pem")));
@@ -371,12 +378,19 @@ TEST_F(Token, PulledTokenAnswers11010) {
     Unplug();
     int n = 0;
     char buf[14];
-    const int results[] = {
-        query.GetInvCount(&n),       query.GetMaxInvCount(&n),     query.GetAuthFileCount(&n),
-        query.GetUpLoadInvCount(&n), query.GetFirstInvDate(buf, &n), query.GetLastInvDate(buf, &n),
-        query.GetLastUpLoadDate(buf, &n), query.GetKeyVersion(buf, &n), query.IsPubKeyExist(),
-        query.IsKeyContainerValid(), query.SetWriteProtect(1),     query.BackUpInv("", 0),
-        query.CloseDevice()};
+    const int results[] = {query.GetInvCount(&n),
+                           query.GetMaxInvCount(&n),
+                           query.GetAuthFileCount(&n),
+                           query.GetUpLoadInvCount(&n),
+                           query.GetFirstInvDate(buf, &n),
+                           query.GetLastInvDate(buf, &n),
+                           query.GetLastUpLoadDate(buf, &n),
+                           query.GetKeyVersion(buf, &n),
+                           query.IsPubKeyExist(),
+                           query.IsKeyContainerValid(),
+                           query.SetWriteProtect(1),
+                           query.BackUpInv("", 0),
+                           query.CloseDevice()};
     for (int rc : results) EXPECT_EQ(rc, queryresult::kNoDevice);
     EXPECT_EQ(tokens.StoredRecord("t"), stored);
     // Plugged in again, the token opens afresh with its own record.
@@ -398,8 +412,9 @@ TEST_F(Token, StoreInvoiceFaultsKeepTheToken) {
     std::uint8_t payload[2040];
     int payloadLen = 0;
     auto store = [&](int n) {
-        const Bytes data = MakeInvoiceData("INV-" + std::to_string(n), "2026010" +
-                                           std::to_string(n) + "000000", "item " + std::to_string(n));
+        const Bytes data =
+            MakeInvoiceData("INV-" + std::to_string(n), "2026010" + std::to_string(n) + "000000",
+                            "item " + std::to_string(n));
         return query.StoreInvoice(data.data(), static_cast<unsigned>(data.size()), payload,
                                   &payloadLen);
     };
@@ -428,6 +443,73 @@ TEST_F(Token, StoreInvoiceFaultsKeepTheToken) {
     ASSERT_EQ(store(2), 0);
     EXPECT_EQ(RecordOf(tokens.StoredRecord("t")).invCount, 3);
     EXPECT_EQ(payload[0], 'N');
+    ASSERT_EQ(query.CloseDevice(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes a settings file with the test card keys and these PIN lines, and points the library at
+// it while the object lives.
+class CSettingsFile {
+public:
+    CSettingsFile(const std::string& root, const std::string& pinLines)
+        : path((fs::path(root) / "token.conf").string()) {
+        std::string text = ReadText(keytest::TestDataFile("card-keys.conf"));
+        std::string kept;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t eol = text.find('\n', pos);
+            if (eol == std::string::npos) eol = text.size();
+            const std::string line = text.substr(pos, eol - pos);
+            if (line.compare(0, 5, "card_") == 0) kept += line + "\n";
+            pos = eol + 1;
+        }
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f) return;
+        std::fputs((kept + pinLines).c_str(), f);
+        std::fclose(f);
+        platform::SetEnvironmentText("TOKEN_SETTINGS", path.c_str());
+    }
+    ~CSettingsFile() {
+        platform::SetEnvironmentText("TOKEN_SETTINGS",
+                                     keytest::TestDataFile("card-keys.conf").c_str());
+    }
+
+private:
+    std::string path;
+};
+
+TEST_F(Token, PinsComeFromTheSettings) {
+    KeyInfo k = Prepared();
+    k.invCount = k.upLoadInvCount = 0;
+    Use(Issue::kSigner, k);
+    const std::string pin = "0123456789abcdefghijklmnopqrstuv";
+    tokens.Change("t", [&](sim::Token& t) { t.info().hiddenPin = pin; });
+    {
+        // Without the setting the default PIN is refused by this token.
+        const CSettingsFile settings(tokens.root(), "");
+        EXPECT_EQ(query.OpenDevice(), keyresult::kHidePinRefused);
+    }
+    std::uint8_t payload[2040];
+    int len = 0;
+    const Bytes data = MakeInvoiceData("INV-1", "20260101000000", "x");
+    {
+        // A user PIN that is not the card's: nothing is stored.
+        const CSettingsFile settings(tokens.root(),
+                                     "hide_disk_pin = " + pin + "\nuser_pin = 111111\n");
+        ASSERT_EQ(query.OpenDevice(), 0);
+        EXPECT_NE(
+            query.StoreInvoice(data.data(), static_cast<unsigned>(data.size()), payload, &len), 0);
+        EXPECT_EQ(query.pKeyInfo->invCount, 0);
+    }
+    const CSettingsFile settings(tokens.root(), "hide_disk_pin = " + pin + "\n");
+    ASSERT_EQ(query.OpenDevice(), 0);
+    ASSERT_EQ(query.StoreInvoice(data.data(), static_cast<unsigned>(data.size()), payload, &len),
+              0);
+    EXPECT_EQ(RecordOf(tokens.StoredRecord("t")).invCount, 1);
     ASSERT_EQ(query.CloseDevice(), 0);
 }
 

@@ -2,9 +2,10 @@
 // interfaces, the type information scripts resolve names through, property round trips through
 // the ANSI code page, what each method does with the properties, persistence and drawing.
 #include <windows.h>
+
 #include <gtest/gtest.h>
-#include <ocidl.h>
 #include <objsafe.h>
+#include <ocidl.h>
 #include <olectl.h>
 
 #include <string>
@@ -16,32 +17,47 @@
 #include "com/object.h"
 #include "dispatch_helpers.h"
 #include "fake_admin.h"
+#include "window_closer.h"
 
 using namespace dispatchtest;
 
 namespace {
 
-const wchar_t* const kLongProperties[] = {
-    L"nDeviceCount", L"nDevID1", L"nDevID2", L"nDevID3",  L"nDevID4",
-    L"nDevID5",      L"nDevID6", L"nDevID7", L"nDevID8",  L"nDevID9",
-    L"nDevID10",     L"nDevID",  L"nAdminPinRetryTimes",  L"nUserPinRetryTimes",
-    L"nRetryTimes"};
-const wchar_t* const kTextProperties[] = {L"strUID", L"strKVXName", L"strAdminPin",
-                                          L"strUserPin", L"strNewPin"};
+const wchar_t* const kLongProperties[] = {L"nDeviceCount",
+                                          L"nDevID1",
+                                          L"nDevID2",
+                                          L"nDevID3",
+                                          L"nDevID4",
+                                          L"nDevID5",
+                                          L"nDevID6",
+                                          L"nDevID7",
+                                          L"nDevID8",
+                                          L"nDevID9",
+                                          L"nDevID10",
+                                          L"nDevID",
+                                          L"nAdminPinRetryTimes",
+                                          L"nUserPinRetryTimes",
+                                          L"nRetryTimes"};
+const wchar_t* const kTextProperties[] = {L"strUID", L"strKVXName", L"strAdminPin", L"strUserPin",
+                                          L"strNewPin"};
 
 struct Member {
     const wchar_t* name;
     DISPID id;
 };
 const Member kMembers[] = {
-    {L"nDeviceCount", 1},  {L"nDevID1", 2},         {L"nDevID2", 3},
-    {L"nDevID3", 4},       {L"nDevID4", 5},         {L"nDevID5", 6},
-    {L"nDevID6", 7},       {L"nDevID7", 8},         {L"nDevID8", 9},
-    {L"nDevID9", 10},      {L"nDevID10", 11},       {L"nDevID", 12},
-    {L"strUID", 13},       {L"strKVXName", 14},     {L"strAdminPin", 15},
-    {L"nAdminPinRetryTimes", 16}, {L"strUserPin", 17}, {L"nUserPinRetryTimes", 18},
-    {L"nRetryTimes", 19},  {L"strNewPin", 20},      {L"EnumDevice", 21},
-    {L"GetDevUID", 22},    {L"FormatCard", 23},     {L"UnlockPin", 24},
+    {L"nDeviceCount", 1}, {L"nDevID1", 2},
+    {L"nDevID2", 3},      {L"nDevID3", 4},
+    {L"nDevID4", 5},      {L"nDevID5", 6},
+    {L"nDevID6", 7},      {L"nDevID7", 8},
+    {L"nDevID8", 9},      {L"nDevID9", 10},
+    {L"nDevID10", 11},    {L"nDevID", 12},
+    {L"strUID", 13},      {L"strKVXName", 14},
+    {L"strAdminPin", 15}, {L"nAdminPinRetryTimes", 16},
+    {L"strUserPin", 17},  {L"nUserPinRetryTimes", 18},
+    {L"nRetryTimes", 19}, {L"strNewPin", 20},
+    {L"EnumDevice", 21},  {L"GetDevUID", 22},
+    {L"FormatCard", 23},  {L"UnlockPin", 24},
     {L"AboutBox", -552},
 };
 
@@ -77,12 +93,13 @@ protected:
 
 TEST_F(Control, AnswersEveryInterfaceWithOneIdentity) {
     const IID* const offered[] = {
-        &IID_IDispatch, &DIID__DSkelwick, &IID_IViewObjectEx, &IID_IViewObject2,
-        &IID_IViewObject, &IID_IOleInPlaceObjectWindowless, &IID_IOleInPlaceObject,
-        &IID_IOleWindow, &IID_IOleInPlaceActiveObject, &IID_IOleControl, &IID_IOleObject,
-        &IID_IPersistStreamInit, &IID_IPersistStorage, &IID_IPersist,
-        &IID_ISpecifyPropertyPages, &IID_IQuickActivate, &IID_IDataObject,
-        &IID_IProvideClassInfo, &IID_IProvideClassInfo2};
+        &IID_IDispatch,         &DIID__DSkelwick, &IID_IViewObjectEx,
+        &IID_IViewObject2,      &IID_IViewObject, &IID_IOleInPlaceObjectWindowless,
+        &IID_IOleInPlaceObject, &IID_IOleWindow,  &IID_IOleInPlaceActiveObject,
+        &IID_IOleControl,       &IID_IOleObject,  &IID_IPersistStreamInit,
+        &IID_IPersistStorage,   &IID_IPersist,    &IID_ISpecifyPropertyPages,
+        &IID_IQuickActivate,    &IID_IDataObject, &IID_IProvideClassInfo,
+        &IID_IProvideClassInfo2};
     IUnknown* identity = As<IUnknown>(IID_IUnknown);
     for (const IID* iid : offered) {
         IUnknown* p = nullptr;
@@ -103,7 +120,8 @@ TEST_F(Control, AnswersEveryInterfaceWithOneIdentity) {
 TEST_F(Control, ResolvesEveryMemberToItsDispid) {
     for (const Member& m : kMembers) {
         DISPID id = 0;
-        ASSERT_EQ(S_OK, IdOf(control_, m.name, &id)) << std::string(m.name, m.name + wcslen(m.name));
+        ASSERT_EQ(S_OK, IdOf(control_, m.name, &id))
+            << std::string(m.name, m.name + wcslen(m.name));
         EXPECT_EQ(m.id, id);
     }
     DISPID id = 0;
@@ -227,24 +245,23 @@ TEST_F(Control, RefusesMalformedCalls) {
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, control_->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none,
-                                                      &result, nullptr, nullptr));
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, control_->Invoke(12, IID_IDispatch, 0,
-                                                        DISPATCH_PROPERTYGET, &none, &result,
-                                                        nullptr, nullptr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
+              control_->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, control_->Invoke(12, IID_IDispatch, 0, DISPATCH_PROPERTYGET,
+                                                        &none, &result, nullptr, nullptr));
     // A property write needs exactly one value; methods take none.
-    EXPECT_EQ(DISP_E_BADPARAMCOUNT, control_->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYPUT,
-                                                     &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT, control_->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none,
+                                                     nullptr, nullptr, nullptr));
     VARIANT arg;
     V_VT(&arg) = VT_I4;
     V_I4(&arg) = 1;
     DISPPARAMS one = {&arg, nullptr, 1, 0};
-    EXPECT_EQ(DISP_E_BADPARAMCOUNT, control_->Invoke(21, IID_NULL, 0, DISPATCH_METHOD, &one,
-                                                     &result, nullptr, nullptr));
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT,
+              control_->Invoke(21, IID_NULL, 0, DISPATCH_METHOD, &one, &result, nullptr, nullptr));
     EXPECT_TRUE(fakeadmin::Calls().empty());
     // A result is optional.
-    EXPECT_EQ(S_OK, control_->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr,
-                                     nullptr, nullptr));
+    EXPECT_EQ(S_OK, control_->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr,
+                                     nullptr));
 }
 
 // Texts reach the core as bytes of the ANSI code page, with their byte counts, and come back
@@ -256,7 +273,9 @@ TEST_F(Control, ConvertsTextsThroughTheAnsiCodePage) {
         std::string bytes;
     };
     const Case cases[] = {
-        {1252, L"Caf\u00e9\u20ac12", "Caf\xe9\x80" "12"},
+        {1252, L"Caf\u00e9\u20ac12",
+         "Caf\xe9\x80"
+         "12"},
         {936, L"\u4e2d\u6587pin12", "\xd6\xd0\xce\xc4pin12"},
     };
     const Case* c = nullptr;
@@ -280,7 +299,10 @@ TEST_F(Control, ConvertsTextsThroughTheAnsiCodePage) {
     // A character the code page lacks becomes its default character; a text ends at its NUL.
     ASSERT_EQ(S_OK, PutText(control_, L"strNewPin", L"a\u0e01b"));
     EXPECT_EQ(L"a?b", GetText(control_, L"strNewPin"));
-    ASSERT_EQ(S_OK, PutText(control_, L"strNewPin", std::wstring(L"12\0" L"34", 5)));
+    ASSERT_EQ(S_OK, PutText(control_, L"strNewPin",
+                            std::wstring(L"12\0"
+                                         L"34",
+                                         5)));
     EXPECT_EQ(L"12", GetText(control_, L"strNewPin"));
 }
 
@@ -391,8 +413,11 @@ TEST_F(Control, UnlockPinReportsTheTriesLeft) {
 }
 
 TEST_F(Control, AboutBoxReturnsWithoutADisplay) {
+    // Should the prefix have a display after all, the box is closed rather than left waiting.
+    windowtest::CWindowCloser closer(L"About Skelwick Control");
     HRESULT hr = E_FAIL;
     CallMethod(control_, L"AboutBox", &hr);
+    closer.Finish();
     EXPECT_EQ(S_OK, hr);
 }
 
@@ -455,9 +480,9 @@ TEST_F(Control, DrawsAnEllipseOnWhite) {
                                nullptr, nullptr, 0));
     GdiFlush();
     auto at = [&](int x, int y) { return pixels[y * kWidth + x] & 0xFFFFFF; };
-    EXPECT_EQ(0xFFFFFFu, at(0, 0));                       // the white fill
+    EXPECT_EQ(0xFFFFFFu, at(0, 0));  // the white fill
     EXPECT_EQ(0xFFFFFFu, at(kWidth - 1, kHeight - 1));
-    EXPECT_EQ(0u, at(kWidth / 2, 0));                     // the ellipse's outline
+    EXPECT_EQ(0u, at(kWidth / 2, 0));  // the ellipse's outline
     EXPECT_EQ(0u, at(0, kHeight / 2));
     view->Release();
     SelectObject(dc, old);

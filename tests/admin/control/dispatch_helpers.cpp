@@ -13,8 +13,8 @@ HRESULT PutVariant(IDispatch* object, const wchar_t* name, VARIANT* value) {
     if (FAILED(hr)) return hr;
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params = {value, &named, 1, 1};
-    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params,
-                          nullptr, nullptr, nullptr);
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                          nullptr, nullptr);
 }
 
 HRESULT PutLong(IDispatch* object, const wchar_t* name, LONG value) {

@@ -1,73 +1,21 @@
 // What a user sees, under Xvfb: the about box with its caption, line and OK button, and the
 // empty "General" property page, shown by itself and through the Properties verb.
 #include <windows.h>
+
 #include <gtest/gtest.h>
 #include <ocidl.h>
 #include <olectl.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "admin/control/skelwick_ctrl.h"
+#include "admin/control/skelwick_ids.h"
 #include "admin/control/skelwick_prop_page.h"
 #include "com/object.h"
 #include "dispatch_helpers.h"
+#include "window_closer.h"
 
 namespace {
-
-struct Seen {
-    bool found = false;
-    std::wstring caption;
-    std::wstring text;  // the message line (the static control of a message box)
-    bool hasOk = false;
-    int children = 0;
-};
-
-BOOL CALLBACK CountChild(HWND, LPARAM counter) {
-    ++*reinterpret_cast<int*>(counter);
-    return TRUE;
-}
-
-struct Search {
-    const wchar_t* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchCaption(HWND window, LPARAM search) {
-    auto* s = reinterpret_cast<Search*>(search);
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    if (!wcsstr(text, s->caption) || !IsWindowVisible(window)) return TRUE;
-    s->found = window;
-    return FALSE;
-}
-
-// Waits for a visible top-level window whose caption holds the text, notes what it holds and
-// closes it with OK.
-std::thread CloseWhenShown(const wchar_t* caption, Seen* seen) {
-    return std::thread([caption, seen] {
-        for (int i = 0; i < 100; ++i) {
-            Search search = {caption, nullptr};
-            EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
-            HWND window = search.found;
-            if (window) {
-                wchar_t title[256] = {};
-                GetWindowTextW(window, title, 256);
-                seen->caption = title;
-                seen->found = true;
-                wchar_t text[256] = {};
-                GetDlgItemTextW(window, 0xFFFF, text, 256);
-                seen->text = text;
-                seen->hasOk = GetDlgItem(window, IDOK) != nullptr;
-                EnumChildWindows(window, CountChild, reinterpret_cast<LPARAM>(&seen->children));
-                PostMessageW(window, WM_COMMAND, IDOK, 0);
-                return;
-            }
-            Sleep(50);
-        }
-    });
-}
 
 class Display : public ::testing::Test {
 protected:
@@ -85,11 +33,10 @@ protected:
 };
 
 TEST_F(Display, AboutBoxIsModalUntilOk) {
-    Seen seen;
-    std::thread closer = CloseWhenShown(L"About Skelwick Control", &seen);
+    windowtest::CWindowCloser closer(L"About Skelwick Control");
     HRESULT hr = E_FAIL;
     dispatchtest::CallMethod(control_, L"AboutBox", &hr);
-    closer.join();
+    const windowtest::Seen& seen = closer.Finish();
     EXPECT_EQ(S_OK, hr);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(L"About Skelwick Control", seen.caption);
@@ -120,17 +67,26 @@ TEST_F(Display, PropertyPageHoldsNoControls) {
 }
 
 TEST_F(Display, PropertiesVerbOpensThePage) {
+    // The frame creates the page by its class, as a registered module would serve it.
+    auto* factory = new com::CClassFactory<skelwick::CSkelwickPropPage>();
+    factory->AddRef();
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(skelwick::kClsidPropPage, factory, CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie));
     IOleObject* object = nullptr;
     ASSERT_EQ(S_OK, control_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)));
-    Seen seen;
-    std::thread closer = CloseWhenShown(L"Skelwick Control", &seen);
+    windowtest::CWindowCloser closer(L"Skelwick Control");
     HRESULT hr = object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, nullptr, nullptr);
-    closer.join();
+    const windowtest::Seen& seen = closer.Finish();
     EXPECT_EQ(S_OK, hr);
     ASSERT_TRUE(seen.found);
     // The frame's caption names the control ("Properties for ..." under Wine).
     EXPECT_NE(std::wstring::npos, seen.caption.find(L"Skelwick Control"));
+    // The page's tab.
+    EXPECT_TRUE(seen.hasTab) << "no tab \"General\"";
     object->Release();
+    CoRevokeClassObject(cookie);
+    factory->Release();
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace {
 Script g_script;
 std::vector<Call> g_calls;
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string("<null>"); }
+std::string Text(const char* p) {
+    return p ? std::string(p) : std::string("<null>");
+}
 
 }  // namespace
 
@@ -19,7 +21,9 @@ void Reset(const Script& script) {
     g_calls.clear();
 }
 
-const std::vector<Call>& Calls() { return g_calls; }
+const std::vector<Call>& Calls() {
+    return g_calls;
+}
 
 }  // namespace fakeadmin
 

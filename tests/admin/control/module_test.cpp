@@ -2,6 +2,7 @@
 // DllRegisterServer writes and DllUnregisterServer removes, read back through the registry and
 // through COM's own category manager and ProgID lookup.
 #include <windows.h>
+
 #include <comcat.h>
 #include <gtest/gtest.h>
 #include <ocidl.h>
@@ -10,7 +11,8 @@
 
 namespace {
 
-const CLSID kControl = {0x9D14FDBC, 0xB240, 0x494A, {0xB7, 0x47, 0xD9, 0x87, 0x81, 0x78, 0xFD, 0xF3}};
+const CLSID kControl = {
+    0x9D14FDBC, 0xB240, 0x494A, {0xB7, 0x47, 0xD9, 0x87, 0x81, 0x78, 0xFD, 0xF3}};
 const CLSID kPage = {0xDFABC3AE, 0x8779, 0x4976, {0xB8, 0x20, 0xFC, 0xB7, 0x9B, 0xF3, 0x36, 0x2C}};
 const CATID kSafeForScripting = {
     0x7DD95801, 0x9882, 0x11CF, {0x9F, 0xA9, 0x00, 0xAA, 0x00, 0x6C, 0x42, 0xC4}};
@@ -21,6 +23,10 @@ constexpr HRESULT kSelfRegTypeLib = static_cast<HRESULT>(0x80040200);
 #define CTRL L"CLSID\\{9D14FDBC-B240-494A-B747-D9878178FDF3}"
 #define PAGE L"CLSID\\{DFABC3AE-8779-4976-B820-FCB79BF3362C}"
 #define TLB L"TypeLib\\{C95C95C1-CDD7-4C01-B454-FF9696E2D6C0}"
+
+// The keys of both classes and of the type library.
+const wchar_t* const kRegisteredKeys[] = {CTRL, PAGE, L"SKELWICK.SkelwickCtrl.1",
+                                          L"SKELWICK.SkelwickPropPage.1", TLB};
 
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using PlainFn = HRESULT(STDAPICALLTYPE*)();
@@ -80,11 +86,13 @@ PlainFn Module::unregister_ = nullptr;
 TEST_F(Module, HandsOutBothClassesAndUnloadsWhenIdle) {
     EXPECT_EQ(S_OK, canUnloadNow_());
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(S_OK, getClassObject_(kControl, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK,
+              getClassObject_(kControl, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     EXPECT_EQ(S_FALSE, canUnloadNow_());
 
     IDispatch* control = nullptr;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)));
+    ASSERT_EQ(S_OK,
+              factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)));
     IUnknown* outer = control;  // any unknown will do as a would-be outer object
     void* refused = nullptr;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IDispatch, &refused));
@@ -92,14 +100,16 @@ TEST_F(Module, HandsOutBothClassesAndUnloadsWhenIdle) {
     factory->Release();
     control->Release();
     EXPECT_EQ(S_FALSE, canUnloadNow_());  // the server lock
-    ASSERT_EQ(S_OK, getClassObject_(kControl, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK,
+              getClassObject_(kControl, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
     factory->Release();
     EXPECT_EQ(S_OK, canUnloadNow_());
 
     ASSERT_EQ(S_OK, getClassObject_(kPage, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     IPropertyPage* page = nullptr;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)));
+    ASSERT_EQ(S_OK,
+              factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)));
     factory->Release();
     EXPECT_EQ(S_FALSE, canUnloadNow_());
     page->Release();
@@ -143,7 +153,8 @@ TEST_F(Module, RegistersAndUnregistersEverything) {
          L"Controls safely initializable from persistent data!"},
     };
     for (const Value& v : values)
-        EXPECT_EQ(v.expected, ReadValue(v.key, v.name)) << std::string(v.key, v.key + wcslen(v.key));
+        EXPECT_EQ(v.expected, ReadValue(v.key, v.name))
+            << std::string(v.key, v.key + wcslen(v.key));
     EXPECT_TRUE(KeyExists(CTRL L"\\Control"));
     EXPECT_FALSE(KeyExists(CTRL L"\\Insertable"));
     // The type library is registered from the module itself (Wine writes the long-path form).
@@ -169,12 +180,21 @@ TEST_F(Module, RegistersAndUnregistersEverything) {
     created->Release();
 
     ASSERT_EQ(S_OK, unregister_());
-    for (const wchar_t* key : {CTRL, PAGE, L"SKELWICK.SkelwickCtrl.1", L"SKELWICK.SkelwickPropPage.1", TLB})
+    for (const wchar_t* key : kRegisteredKeys)
         EXPECT_FALSE(KeyExists(key)) << std::string(key, key + wcslen(key));
     // The category definitions are shared with other controls and stay.
     EXPECT_EQ(L"Controls safely scriptable!",
               ReadValue(L"Component Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", L"409"));
-    // A second removal reports the missing type library.
+}
+
+// A type library that went missing is reported, yet the classes are still removed.
+TEST_F(Module, UnregistersTheClassesWithoutTheTypeLibrary) {
+    unregister_();
+    ASSERT_EQ(S_OK, register_());
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, TLB));
+    EXPECT_EQ(kSelfRegTypeLib, unregister_());
+    for (const wchar_t* key : kRegisteredKeys)
+        EXPECT_FALSE(KeyExists(key)) << std::string(key, key + wcslen(key));
     EXPECT_EQ(kSelfRegTypeLib, unregister_());
 }
 
