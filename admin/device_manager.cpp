@@ -154,7 +154,9 @@ int CDeviceManager::RunLocked(unsigned devNo, const Outcome& outcome, CardOperat
     int handle = 0;
     const int opened = Open(devNo, &handle);
     if (opened != adminresult::kOk) return opened;
-    const int result = operation(cards.Get(handle));
+    // The list answers the null card for a missing one; none at all only when memory ran out.
+    IAbstractCSPSmartCard* card = cards.Get(handle);
+    const int result = card ? operation(card) : adminresult::kNoCard;
     if (result != adminresult::kOk) {
         const unsigned state = result == channelresult::kPinBlocked     ? outcome.onBlocked
                                : result == channelresult::kVerifyFailed ? outcome.onWrong

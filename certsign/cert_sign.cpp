@@ -86,8 +86,11 @@ bool Sign(const char* provider, const CRYPT_DATA_BLOB& content, const wchar_t* n
     if (!CryptAcquireContextA(context.put(), nullptr, provider, PROV_RSA_FULL, 0) &&
         !CryptAcquireContextA(context.put(), nullptr, provider, PROV_RSA_FULL, CRYPT_NEWKEYSET))
         return false;
+    // The store must not release the context when it closes: the context is released once,
+    // by its owner.
     CStore store(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, context.get(),
-                               CERT_SYSTEM_STORE_CURRENT_USER, "MY"));
+                               CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_NO_CRYPT_RELEASE_FLAG,
+                               "MY"));
     if (!store.get()) return false;
     CCert cert(CertFindCertificateInStore(store.get(), kMessageEncoding, 0, CERT_FIND_SUBJECT_STR_W,
                                           name, nullptr));

@@ -32,7 +32,12 @@ STDMETHODIMP_(ULONG) CObjectRoot::CInner::AddRef() {
 
 STDMETHODIMP_(ULONG) CObjectRoot::CInner::Release() {
     LONG n = InterlockedDecrement(&owner_->refs_);
-    if (n == 0) delete owner_;
+    if (n == 0) {
+        // A reference taken and given back while the object is destroyed (a site calling back
+        // during deactivation) must not destroy it a second time.
+        owner_->refs_ = 1;
+        delete owner_;
+    }
     return n;
 }
 

@@ -14,7 +14,9 @@ constexpr unsigned kWaitForever = 0xFFFFFFFFu;
 class NamedMutex {
 public:
     NamedMutex() = default;
-    ~NamedMutex();  // closes the handle; a mutex still held stays held until its owner ends
+    // Closes the handle. Release before: a mutex the closing thread still holds stays held until
+    // the thread ends on Windows, while natively those holds are released here.
+    ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
@@ -24,7 +26,6 @@ public:
     MutexWaitResult Wait(unsigned milliseconds);
     // False when the calling thread does not hold the mutex.
     bool Release();
-    bool IsOpen() const { return state_ != nullptr; }
 
 private:
     void* state_ = nullptr;

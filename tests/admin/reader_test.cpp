@@ -281,6 +281,9 @@ TEST_F(ReaderTest, UnknownTypeBindsNoLibrary) {
     std::uint8_t area[10];
     std::uint8_t length = sizeof area;
     EXPECT_EQ(reader.ResetCard(area, &length), r::kUnbound);
+    int statusWord = 0;
+    EXPECT_EQ(reader.TransmitEx(area, 5, &statusWord, area, &length), r::kUnbound);
+    EXPECT_EQ(reader.TransmitEx(nullptr, 5, &statusWord, area, &length), r::kBadArgument);
     EXPECT_EQ(fake->opens + fake->closes + fake->readerResets + fake->cardResets, 0);
 }
 

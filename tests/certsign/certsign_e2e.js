@@ -1,6 +1,6 @@
 // Drives Pellory.CertSign.1 as a web page would and prints every result as "key<TAB>escaped
 // value"; the test driver checks them. Arguments: the folder of the test files, and what to run
-// ("all", "texts" or "ssl").
+// ("all", "texts", "ssl" or "noprovider").
 function put(key, value) {
     WScript.Echo(key + "\t" + escape(value === null ? "<null>" : String(value)));
 }
@@ -83,6 +83,13 @@ try {
         put("destroyed.sign", o.SignData(text, 0, "Alice Valid") == sig ? "same" : "made");
     }
     if (mode == "ssl") put("cleanssl", o.CleanSSL());
+    if (mode == "noprovider") {
+        var digest = dir + "\\f10240.bin";
+        put("noprovider.sign", o.SignData("x", 0, "Alice Valid"));
+        put("noprovider.hash", o.FileHash(digest));
+        put("noprovider.verify", o.VerifySign("x", readText(dir + "\\peer.b64"), 0));
+        put("noprovider.verifyfile", o.VerifyFile(digest, readText(dir + "\\peer.b64"), 0));
+    }
     put("done", "yes");
 } catch (e) {
     WScript.Echo("exception\t" + escape(e.message + " 0x" + (e.number >>> 0).toString(16)));

@@ -5,6 +5,7 @@
   certsign_e2e.py script     <wine-run> <prefix> <bin> <data>
   certsign_e2e.py codepage   <wine-run> <prefix> <bin> <data>
   certsign_e2e.py cleanssl   <wine-run> <prefix> <bin> <data>
+  certsign_e2e.py noprovider <wine-run> <prefix> <bin> <data>
   certsign_e2e.py unregister <wine-run> <prefix> <bin> <data>
   certsign_e2e.py ui         <wine-run> <prefix> <bin> <data>   (under xvfb-run)
 """
@@ -271,6 +272,15 @@ def cleanssl(wine, bin_dir, data):
         check("cleanssl %s" % overrides, w.script(data, "ssl").get("cleanssl"), expected)
 
 
+def noprovider(wine, bin_dir, data):
+    """Without the providers' library no context can be acquired: each method's own text."""
+    r = Wine(wine.runner, wine.prefix, overrides="rsaenh=d").script(data, "noprovider")
+    for key, expected in [("sign", "signature false"), ("hash", "false"),
+                          ("verify", "AcquireContext error"),
+                          ("verifyfile", "CryptAcquireContext false")]:
+        check("noprovider " + key, r.get("noprovider." + key), expected)
+
+
 def unregister(wine, bin_dir, data):
     rc, out = wine.run("regsvr32.exe", "/u", winpath(os.path.join(bin_dir, "Pellory.dll")))
     check("regsvr32 /u", rc, 0)
@@ -305,7 +315,7 @@ def main():
     command, runner, prefix, bin_dir, data = sys.argv[1:6]
     wine = Wine(runner, prefix)
     {"setup": setup, "script": script, "codepage": codepage, "cleanssl": cleanssl,
-     "unregister": unregister, "ui": ui}[command](wine, bin_dir, data)
+     "noprovider": noprovider, "unregister": unregister, "ui": ui}[command](wine, bin_dir, data)
     if failures:
         print("\n".join(failures))
         sys.exit(1)

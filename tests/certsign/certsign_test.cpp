@@ -16,6 +16,7 @@
 #include "certsign/cert_list.h"
 #include "certsign/signing.h"
 #include "com/outer_unknown.h"
+#include "com/registry_read.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(Base64, DecodingSkipsForeignCharactersAndStopsAtPadding) {
         {L"Zm9vYmE", "fooba"},
         {L"Zm9vY", "foo"},  // a lone value gives no byte
         {L"=Zm9v", ""},
-        {L"Zm9vY=Zg", "foo"},  // "=" as second character drops the partial group
+        {L"Zm9vY=Zg", "foo"},        // "=" as second character drops the partial group
         {L"\u015A\u016D9v", "foo"},  // only the low byte of a code unit counts
         {L"", ""},
     };
@@ -666,20 +667,11 @@ TEST(CodePage, IsTheOneTheRunAsksFor) {
 // ---- registration ----
 
 std::wstring ReadValue(const std::wstring& key, const wchar_t* name = nullptr) {
-    wchar_t buffer[MAX_PATH * 2];
-    DWORD size = sizeof(buffer);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-        ERROR_SUCCESS)
-        return L"<missing>";
-    return buffer;
+    return comtest::ReadValue(HKEY_CLASSES_ROOT, key, name);
 }
 
 bool KeyExists(const std::wstring& key) {
-    HKEY h;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    return comtest::KeyExists(HKEY_CLASSES_ROOT, key);
 }
 
 TEST_F(Server, RegistersExactlyItsScriptAndRemovesIt) {
@@ -711,7 +703,8 @@ TEST_F(Server, RegistersExactlyItsScriptAndRemovesIt) {
         {clsid + L"\\TypeLib", nullptr, L"{1D9E435B-A232-440A-8C1B-A5E35793F152}"},
         {clsid + L"\\Version", nullptr, L"1.0"},
     };
-    for (const auto& e : expected) EXPECT_EQ(e.value, ReadValue(e.key, e.name)) << e.key.size();
+    for (const auto& e : expected)
+        EXPECT_EQ(e.value, ReadValue(e.key, e.name)) << std::string(e.key.begin(), e.key.end());
     for (const wchar_t* key : {L"\\Programmable", L"\\Control", L"\\Insertable",
                                L"\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}",
                                L"\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}"})

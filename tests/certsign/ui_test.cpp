@@ -133,6 +133,73 @@ protected:
     int count = 0;
 };
 
+std::wstring WindowText(HWND window) {
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    return text;
+}
+
+std::wstring CellText(HWND list, int row, int column) {
+    wchar_t text[128] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 128;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+TEST_F(Ui, ChooserShowsItsCaptionsColumnsAndRows) {
+    struct Column {
+        std::wstring title;
+        int width;
+        int format;
+    } columns[3];
+    std::wstring ok, cancel, issuer, date, subject;
+    bool fullRow = false;
+    Choose([&](HWND dialog, HWND list, HWND okButton) {
+        for (int i = 0; i < 3; ++i) {
+            wchar_t title[32] = {};
+            LVCOLUMNW column = {};
+            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+            column.pszText = title;
+            column.cchTextMax = 32;
+            SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&column));
+            columns[i] = {title, column.cx, column.fmt & LVCFMT_JUSTIFYMASK};
+        }
+        fullRow =
+            (SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT) != 0;
+        ok = WindowText(okButton);
+        cancel = WindowText(GetDlgItem(dialog, IDCANCEL));
+        subject = CellText(list, 0, 0);
+        issuer = CellText(list, 0, 1);
+        date = CellText(list, 0, 2);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    const Column expected[] = {{L"\u9881\u53d1\u7ed9", 85, LVCFMT_LEFT},
+                               {L"\u9881\u53d1\u8005", 85, LVCFMT_LEFT},
+                               {L"\u622a\u6b62\u65e5\u671f", 100, LVCFMT_LEFT}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i].title, columns[i].title) << i;
+        EXPECT_EQ(expected[i].width, columns[i].width) << i;
+        EXPECT_EQ(expected[i].format, columns[i].format) << i;
+    }
+    EXPECT_TRUE(fullRow);
+    EXPECT_EQ(L"\u786e\u5b9a", ok);
+    EXPECT_EQ(L"\u53d6\u6d88", cancel);
+    // Row 0 reads as the object's list answers for index 0.
+    BSTR text = nullptr;
+    sign->GetSubjectName(0, &text);
+    EXPECT_EQ(std::wstring(text), subject);
+    SysFreeString(text);
+    sign->GetValidDate(0, &text);
+    EXPECT_EQ(std::wstring(text), date);
+    SysFreeString(text);
+    EXPECT_EQ(L"Sarnholme  CA", issuer);
+    EXPECT_EQ(19u, date.size());  // "%Y-%m-%d %H:%M:%S"
+}
+
 TEST_F(Ui, ClickingARowEnablesOkAndOkReturnsThatRow) {
     bool disabledAtStart = false, keyboardKeepsDisabled = false, clickEnables = false;
     bool emptyClickDisables = false, screenshot = false, spareHidden = false;

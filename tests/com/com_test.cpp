@@ -12,6 +12,7 @@
 #include "com/object.h"
 #include "com/outer_unknown.h"
 #include "com/registry.h"
+#include "com/registry_read.h"
 
 namespace {
 
@@ -133,20 +134,8 @@ TEST(ComClassFactory, ServerLocksAndFactoriesHoldTheModule) {
     EXPECT_TRUE(com::ModuleCanUnload());
 }
 
-std::wstring ReadValue(HKEY root, const wchar_t* key, const wchar_t* name) {
-    wchar_t buffer[MAX_PATH * 2];
-    DWORD size = sizeof(buffer);
-    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-        return L"<missing>";
-    return buffer;
-}
-
-bool KeyExists(HKEY root, const wchar_t* key) {
-    HKEY h;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    RegCloseKey(h);
-    return true;
-}
+using comtest::KeyExists;
+using comtest::ReadValue;
 
 TEST(ComRegistry, RegistersTheTableAndRemovesOnlyTheMarkedTrees) {
     HKEY root = nullptr;
@@ -320,13 +309,20 @@ public:
     }
     STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
     STDMETHODIMP OnUIDeactivate(BOOL) override { return calls += "ui-off ", S_OK; }
-    STDMETHODIMP OnInPlaceDeactivate() override { return calls += "deactivate ", S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override {
+        if (object) {  // a container that looks at the object while it lets it go
+            object->AddRef();
+            object->Release();
+        }
+        return calls += "deactivate ", S_OK;
+    }
     STDMETHODIMP DiscardUndoState() override { return S_OK; }
     STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
     STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
 
     ULONG refs = 1;
     std::string calls;
+    IUnknown* object = nullptr;
 };
 
 TEST_F(ComControl, ActivatesInPlaceThroughItsSiteAndLetsItGo) {
@@ -339,6 +335,18 @@ TEST_F(ComControl, ActivatesInPlaceThroughItsSiteAndLetsItGo) {
     EXPECT_EQ(S_OK, object->Close(OLECLOSE_NOSAVE));
     EXPECT_EQ(S_OK, object->SetClientSite(nullptr));
     EXPECT_EQ(1u, site.refs);  // every reference to the site was given back
+}
+
+TEST_F(ComControl, ReleasedWhileActiveItIsDestroyedOnce) {
+    CSite site;
+    site.object = Query<IUnknown>(object, IID_IUnknown);
+    site.object->Release();  // the site's pointer holds no reference, as a weak back pointer
+    ASSERT_EQ(S_OK, object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, nullptr));
+    object->Release();  // destruction deactivates, and the site's call-back comes in on the way
+    object = nullptr;
+    EXPECT_EQ("activate deactivate ", site.calls);
+    EXPECT_EQ(1u, site.refs);
+    EXPECT_TRUE(com::ModuleCanUnload());  // the object count went back exactly once
 }
 
 }  // namespace

@@ -118,12 +118,20 @@ TEST_F(Control, AnswersEveryInterfaceWithOneIdentity) {
 }
 
 TEST_F(Control, ResolvesEveryMemberToItsDispid) {
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(S_OK, control_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
     for (const Member& m : kMembers) {
+        BSTR name = nullptr;
+        UINT found = 0;
+        ASSERT_EQ(S_OK, info->GetNames(m.id, &name, 1, &found)) << m.id;
+        EXPECT_STREQ(m.name, name);
+        SysFreeString(name);
         DISPID id = 0;
         ASSERT_EQ(S_OK, IdOf(control_, m.name, &id))
             << std::string(m.name, m.name + wcslen(m.name));
         EXPECT_EQ(m.id, id);
     }
+    info->Release();
     DISPID id = 0;
     EXPECT_EQ(DISP_E_UNKNOWNNAME, IdOf(control_, L"NoSuchMember", &id));
     // Names are matched without regard to case, as scripts expect.
