@@ -84,9 +84,10 @@ int CDeviceManager::EnumDevice(int* ids, int* count) {
         unsigned found = 0;
         std::memset(buffer, 0, sizeof buffer);
         result = ReaderEnumDevices(type, buffer, &length, &found);
+        // The names are walked in the whole zeroed buffer: libraries differ in what they report
+        // as the length (with or without the last NUL), and the zeroing ends every name.
         if (result == adminresult::kOk)
-            result =
-                RegisterDevices(type, buffer, length < kEnumBuffer ? length : kEnumBuffer, found);
+            result = RegisterDevices(type, buffer, sizeof buffer, found);
         if (result != adminresult::kOk) return result;
     }
     table->PurgeAbsent();

@@ -102,7 +102,7 @@ int CXOJ110APP::GetCardState(unsigned char* state) {
 }
 
 int CXOJ110APP::SetRetryNibble(unsigned char* record, int n) {
-    record[kHeaderChars + 4] |= static_cast<unsigned char>((n << 5) & 0xFF);
+    record[kHeaderChars + 4] |= static_cast<unsigned char>((static_cast<unsigned>(n) << 5) & 0xFF);
     return 0;
 }
 

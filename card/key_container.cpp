@@ -46,7 +46,7 @@ char* CICCKeyContainer::CertSerialOf(int keySpec) {
 }
 
 int CICCKeyContainer::Load() {
-    unsigned char file[kInfoFileSize];
+    unsigned char file[kInfoFileSize] = {};
     int len = sizeof file;
     int rc = app->ReadFile(fileInfo->containerFid, file, &len);
     if (rc != 0) return rc;

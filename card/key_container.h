@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,9 @@ struct ConInfo {
     std::int32_t certFlag1;
 };
 static_assert(sizeof(ConInfo) == 124, "ConInfo is a fixed 124-byte record");
+static_assert(offsetof(ConInfo, name) == 8 && offsetof(ConInfo, keyFlag1) == 108 &&
+                  offsetof(ConInfo, certFlag2) == 116 && offsetof(ConInfo, certFlag1) == 120,
+              "ConInfo field offsets are those of the stored record");
 
 // One of the card's RSA key slots: up to two key pairs (key spec 1 and 2), their certificates,
 // a name and the certificates' serial numbers. Result codes of card/app_result.h.

@@ -82,8 +82,8 @@ int CSmartCard::BuildCommand(const char* hex, const unsigned char* data, unsigne
     if (textLen >= kCommandSize) return kBadArgument;
     std::memcpy(command, hex, textLen);
     unsigned n = static_cast<unsigned>(textLen);
-    // An unconvertible text leaves a length of 0, which Transmit refuses.
-    HexToBin(reinterpret_cast<char*>(command), &n);
+    // A text without a header byte would send the data as the header.
+    if (HexToBin(reinterpret_cast<char*>(command), &n) != kOk || n == 0) return kBadArgument;
     if (data != nullptr && dataLen > 0) {
         if (dataLen > kCommandSize - n) return kBadArgument;
         std::memcpy(command + n, data, dataLen);

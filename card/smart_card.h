@@ -32,8 +32,8 @@ public:
     int Transmit(unsigned char len, const unsigned char* apdu, unsigned char* respLen,
                  unsigned char* resp);
     // The hex header with dataLen bytes of data appended. 0x9000 on success, else the status
-    // word, a transport error, 51000 (also for a text of 255 characters or more, or a command
-    // above 255 bytes) or 51030.
+    // word, a transport error, 51000 (also for a text without a hex digit pair, one of 255
+    // characters or more, or a command above 255 bytes) or 51030.
     int SendHexApdu(const char* hex, unsigned char* resp, unsigned* respLen,
                     const unsigned char* data, unsigned dataLen);
     int SendHexApduNoResp(const char* hex, const unsigned char* data, unsigned dataLen);
@@ -49,8 +49,8 @@ public:
 
 protected:
     // The hex text converted into command (kCommandSize bytes, zeroed first) with dataLen bytes
-    // of data appended; 51000 when the text has 255 characters or more or the command would
-    // pass 255 bytes. *len is the command length out.
+    // of data appended; 51000 when the text converts to no bytes, has 255 characters or more,
+    // or the command would pass 255 bytes. *len is the command length out.
     int BuildCommand(const char* hex, const unsigned char* data, unsigned dataLen,
                      unsigned char* command, unsigned* len);
 

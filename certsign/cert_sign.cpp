@@ -238,12 +238,14 @@ const com::InterfaceEntry* CCertSign::Interfaces() {
 }
 
 void CCertSign::OnDraw(HDC dc, const RECT& bounds) {
+    // Centred whatever text alignment the container left in its DC, which goes back as it came.
+    const int saved = SaveDC(dc);
     RECT rect = bounds;
     Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
-    SetTextAlign(dc, TA_CENTER | TA_BASELINE);
-    const char text[] = "ATL 3.0 : CertSign";
-    TextOutA(dc, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, text,
-             static_cast<int>(sizeof(text) - 1));
+    SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    char text[] = "ATL 3.0 : CertSign";
+    DrawTextA(dc, text, -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    RestoreDC(dc, saved);
 }
 
 // List queries

@@ -56,8 +56,12 @@ public:
     ~CAlgMd5Sha1Digest() override;
     std::int32_t Digest(const std::uint8_t* data, std::uint32_t len, std::uint8_t* out,
                         std::uint32_t* outLen, std::int32_t finalFlag) override;
+    std::int32_t GetDigestType(std::int32_t* value) override;
+    std::int32_t GetDigestLength(std::int32_t* value) override;
 
 private:
+    bool Complete() const { return md5 != nullptr && sha1 != nullptr; }
+
     std::unique_ptr<IAlgDigest> md5;
     std::unique_ptr<IAlgDigest> sha1;
 };

@@ -104,16 +104,17 @@ CAlgEncodeMethodSign::CAlgEncodeMethodSign(std::int32_t hashType, std::int32_t b
 
 std::int32_t CAlgEncodeMethodSign::Encode(const std::uint8_t* in, std::uint32_t inLen,
                                           std::uint8_t* out, std::uint32_t* outLen) {
-    const std::int32_t k = blockLength;
-    if (in == nullptr || inLen == 0 || out == nullptr || outLen == nullptr || k <= 0 ||
-        k > kMaxSignBlock || *outLen < static_cast<std::uint32_t>(k)) {
+    const std::int64_t k = blockLength;
+    if (in == nullptr || inLen == 0 || out == nullptr || outLen == nullptr || k > kMaxSignBlock ||
+        *outLen < k) {
         return algresult::kBadArgument;
     }
     HashInfo hash;
     if (!FindHash(hashType, &hash)) return algresult::kBadArgument;
     if (hash.prefix != nullptr && inLen != hash.digestLen) return algresult::kBadArgument;
-    const std::uint64_t t = std::uint64_t{hash.prefixLen} + inLen;
-    if (t + kPkcs1Overhead > static_cast<std::uint64_t>(k)) return algresult::kBadBlock;
+    // Checked before T is assembled, so T always fits its working buffer.
+    const std::int64_t t = std::int64_t{hash.prefixLen} + inLen;
+    if (t + kPkcs1Overhead > k) return algresult::kBadBlock;
     // T is assembled apart from out, so that in and out may overlap.
     std::uint8_t info[kMaxSignBlock];
     if (hash.prefixLen != 0) std::memcpy(info, hash.prefix, hash.prefixLen);
@@ -132,13 +133,12 @@ std::int32_t CAlgEncodeMethodSign::Encode(const std::uint8_t* in, std::uint32_t 
 
 std::int32_t CAlgEncodeMethodSign::Decode(const std::uint8_t* in, std::uint32_t inLen,
                                           std::uint8_t* out, std::uint32_t* outLen) {
-    const std::int32_t k = blockLength;
     if (in == nullptr || inLen == 0 || out == nullptr || outLen == nullptr || *outLen == 0 ||
-        k <= 0 || k > kMaxSignBlock) {
+        blockLength > kMaxSignBlock) {
         return algresult::kBadArgument;
     }
     std::uint32_t start = 0;
-    const std::int32_t rc = FindBlockData(in, inLen, k, 0x01, &start);
+    const std::int32_t rc = FindBlockData(in, inLen, blockLength, 0x01, &start);
     if (rc != algresult::kOk) return rc;
     const std::uint32_t m = inLen - start;
     std::uint8_t info[kMaxSignBlock] = {};

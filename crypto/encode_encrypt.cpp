@@ -12,14 +12,12 @@ CAlgEncodeMethodEncrypt::CAlgEncodeMethodEncrypt(std::int32_t blockLength) {
 
 std::int32_t CAlgEncodeMethodEncrypt::Encode(const std::uint8_t* in, std::uint32_t inLen,
                                              std::uint8_t* out, std::uint32_t* outLen) {
-    const std::int32_t k = blockLength;
-    if (in == nullptr || inLen == 0 || out == nullptr || outLen == nullptr || k <= 0 ||
-        *outLen < static_cast<std::uint32_t>(k)) {
+    const std::int64_t k = blockLength;
+    if (in == nullptr || inLen == 0 || out == nullptr || outLen == nullptr || *outLen < k) {
         return algresult::kBadArgument;
     }
-    if (std::uint64_t{inLen} + kPkcs1Overhead > static_cast<std::uint64_t>(k)) {
-        return algresult::kDataTooLong;
-    }
+    // A block length below the frame holds no message at all.
+    if (std::int64_t{inLen} + kPkcs1Overhead > k) return algresult::kDataTooLong;
     const auto kk = static_cast<std::uint32_t>(k);
     // The message goes first, so that in and out may overlap.
     std::memmove(out + kk - inLen, in, inLen);

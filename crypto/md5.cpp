@@ -139,7 +139,7 @@ CAlgMd5Sha1Digest::~CAlgMd5Sha1Digest() {
 std::int32_t CAlgMd5Sha1Digest::Digest(const std::uint8_t* data, std::uint32_t len,
                                        std::uint8_t* out, std::uint32_t* outLen,
                                        std::int32_t finalFlag) {
-    if (md5 == nullptr || sha1 == nullptr) return algresult::kBadArgument;
+    if (!Complete()) return algresult::kBadArgument;
     std::uint8_t both[kMd5Sha1Length];
     std::uint32_t md5Len = kDigestLength;
     std::int32_t rc = md5->Digest(data, len, both, &md5Len, finalFlag);
@@ -157,4 +157,14 @@ std::int32_t CAlgMd5Sha1Digest::Digest(const std::uint8_t* data, std::uint32_t l
     }
     SecureWipe(both, sizeof both);
     return rc;
+}
+
+std::int32_t CAlgMd5Sha1Digest::GetDigestType(std::int32_t* value) {
+    if (!Complete()) return algresult::kBadArgument;
+    return CAlgAbstractDigest::GetDigestType(value);
+}
+
+std::int32_t CAlgMd5Sha1Digest::GetDigestLength(std::int32_t* value) {
+    if (!Complete()) return algresult::kBadArgument;
+    return CAlgAbstractDigest::GetDigestLength(value);
 }

@@ -119,22 +119,22 @@ int CSmartCardContext::Detach(int handle) {
 int CSmartCardContext::VerifyPin(int handle, const char* pin, int pinLen, int pinRef,
                                  int* retries) {
     if (!cards.Exists(handle)) return appresult::kNoCard;
-    CPinKey key;
-    const int rc = key.Hash(pin, pinLen);
+    CPinKey szTruePin;
+    const int rc = szTruePin.Hash(pin, pinLen);
     if (rc != 0) return rc;
-    return cards.Find(handle)->VerifyPin(pinRef, key.Bytes(), key.Size(), retries);
+    return cards.Find(handle)->VerifyPin(pinRef, szTruePin.Bytes(), szTruePin.Size(), retries);
 }
 
 int CSmartCardContext::ChangePin(int handle, const char* oldPin, int oldLen, const char* newPin,
                                  int newLen, int pinRef, int* retries) {
     if (!cards.Exists(handle)) return appresult::kNoCard;
-    CPinKey oldKey;
-    CPinKey newKey;
-    int rc = oldKey.Hash(oldPin, oldLen);
-    if (rc == 0) rc = newKey.Hash(newPin, newLen);
+    CPinKey szTrueOldPin;
+    CPinKey szTrueNewPin;
+    int rc = szTrueOldPin.Hash(oldPin, oldLen);
+    if (rc == 0) rc = szTrueNewPin.Hash(newPin, newLen);
     if (rc != 0) return rc;
-    return cards.Find(handle)->ChangePin(pinRef, oldKey.Bytes(), oldKey.Size(), newKey.Bytes(),
-                                         newKey.Size(), retries);
+    return cards.Find(handle)->ChangePin(pinRef, szTrueOldPin.Bytes(), szTrueOldPin.Size(),
+                                         szTrueNewPin.Bytes(), szTrueNewPin.Size(), retries);
 }
 
 int CSmartCardContext::GenRandom(int handle, unsigned char* buf, int len) {

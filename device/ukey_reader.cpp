@@ -253,11 +253,9 @@ int CAbstractUKeyReader::TransmitApdu(const unsigned char* apdu, int len, unsign
     }
 }
 
-CQORUKeyReader::CQORUKeyReader() : CQORUKeyReader(kUKeySdkDllName) {}
-
-CQORUKeyReader::CQORUKeyReader(const char* dllName) {
+CQORUKeyReader::CQORUKeyReader() {
     nReaderType = 2;
-    std::strncpy(szDllName, dllName, sizeof(szDllName) - 1);
+    std::strncpy(szDllName, kUKeySdkDllName, sizeof(szDllName) - 1);
     nApduBufSize = ApduFrame::kSize;
     pLoadDll = new (std::nothrow) CLoadUKeyDll(szDllName);
     nSectorSize = kHideDiskSectorSize;

@@ -86,10 +86,6 @@ private:
 class CQORUKeyReader : public CAbstractUKeyReader {
 public:
     CQORUKeyReader();
-
-protected:
-    // A reader over another build of the SDK library.
-    explicit CQORUKeyReader(const char* dllName);
 };
 
 // A reader without SDK: every operation that needs one answers UKEY_ERR_NO_SDK.

@@ -18,6 +18,11 @@ constexpr uint8_t kTypeSpecial = 0x13;
 constexpr uint8_t kTypePublicKey = 0x25;
 constexpr uint8_t kTypePrivateKey = 0x2B;
 
+// The fixed bytes of commands whose meaning is the chip's own: anything else is refused.
+constexpr uint8_t kVendor05Data[3] = {0x00, 0xB0, 0x00};
+constexpr uint8_t kKeyFileInForce[6] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00};  // after the file id
+constexpr uint8_t kTransferKeyRecord[8] = {0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08};
+
 constexpr uint16_t kMasterFile = 0x3F00;
 constexpr uint8_t kMfKeyNumber = 0x08;  // EXTERNAL AUTHENTICATE key 1
 constexpr uint8_t kTsKeyNumber = 0x09;  // secure messaging of CHANGE PIN
@@ -369,7 +374,8 @@ uint16_t Chip::Dispatch(const Apdu& a, std::vector<uint8_t>* reply) {
                 case 0x05:
                     // Accepted and without effect: nothing of the token depends on it.
                     if (!a.In(3)) return sw::kWrongLength;
-                    return a.p1 == 0x80 && a.p2 == 0x50 ? sw::kOk : sw::kBadP1P2;
+                    if (a.p1 != 0x80 || a.p2 != 0x50) return sw::kBadP1P2;
+                    return std::memcmp(a.data, kVendor05Data, 3) == 0 ? sw::kOk : sw::kBadData;
                 default:
                     return sw::kInsNotSupported;
             }
@@ -596,6 +602,9 @@ uint16_t Chip::Personalisation(const Apdu& a) {
         if (!a.In(8)) return sw::kWrongLength;
         if (state_ != 1) return sw::kConditionsNotSatisfied;
         if (auth_ != Auth::kTransferKey) return sw::kSecurityNotSatisfied;
+        if (std::memcmp(a.data + 2, kKeyFileInForce, sizeof(kKeyFileInForce)) != 0) {
+            return sw::kBadData;
+        }
         auto it = files_.find(static_cast<uint16_t>((a.data[0] << 8) | a.data[1]));
         if (it == files_.end() || it->second.type != kTypeKeyFile) return sw::kFileNotFound;
         return keys_.count(kMfKeyNumber) ? sw::kOk : sw::kKeyNotFound;
@@ -608,7 +617,11 @@ uint16_t Chip::LoadTransferKey(const Apdu& a) {
     if (a.p1 != 0x80 || a.p2) return sw::kBadP1P2;
     if (!a.In(16)) return sw::kWrongLength;
     if (state_ != 1) return sw::kConditionsNotSatisfied;
-    if (!ChecksumOk(a.data, 16) || a.data[0] != 0x00 || a.data[7] != 0x08) return sw::kBadData;
+    // The record is fixed but for its checksum byte 6.
+    if (!ChecksumOk(a.data, 16) || std::memcmp(a.data, kTransferKeyRecord, 6) != 0 ||
+        a.data[7] != kTransferKeyRecord[7]) {
+        return sw::kBadData;
+    }
     SetTransferKey(a.data + 8);
     return sw::kOk;
 }

@@ -126,9 +126,9 @@ bool ParseInfo(const std::vector<std::uint8_t>& bytes, TokenInfo* out) {
     t.sectorCount = static_cast<std::uint32_t>(v);
     if (!ParseHex(values["hidden_pin"], &pin)) return false;
     t.hiddenPin.assign(pin.begin(), pin.end());
-    if (!number("hidden_retry_limit", 0, 255)) return false;
+    if (!number("hidden_retry_limit", 1, 255)) return false;
     t.hiddenRetryLimit = static_cast<std::uint8_t>(v);
-    if (!number("hidden_retries", 0, 255)) return false;
+    if (!number("hidden_retries", 0, t.hiddenRetryLimit)) return false;
     t.hiddenRetries = static_cast<std::uint8_t>(v);
     if (!number("write_protect", 0, 255)) return false;
     t.writeProtect = static_cast<std::uint8_t>(v);

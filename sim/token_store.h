@@ -43,8 +43,8 @@ struct TokenInfo {
     std::uint32_t plugCount = 1;
     std::uint32_t sectorCount = kDefaultSectorCount;
     std::string hiddenPin = kDefaultHiddenPin;
-    std::uint8_t hiddenRetryLimit = kDefaultHiddenRetryLimit;  // 0: no counter
-    std::uint8_t hiddenRetries = kDefaultHiddenRetryLimit;
+    std::uint8_t hiddenRetryLimit = kDefaultHiddenRetryLimit;  // 1 to 255 tries
+    std::uint8_t hiddenRetries = kDefaultHiddenRetryLimit;     // left; 0 blocks the PIN
     std::uint8_t writeProtect = 0;
 
     // Fault knobs of the token (the chip keeps its own).

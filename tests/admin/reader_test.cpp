@@ -9,6 +9,7 @@
 #include "admin/admin_entry.h"
 #include "admin/admin_result.h"
 #include "admin/card_reader.h"
+#include "admin/device_manager.h"
 #include "admin/reader_entry.h"
 #include "admin/reader_result.h"
 #include "card/card_transport.h"
@@ -321,6 +322,92 @@ TEST_F(DeviceManagerOnFakeTest, NamesAreTakenOnlyAsFarAsTheBufferHoldsThem) {
     Enumerate("", 0, 0);
     ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
     EXPECT_EQ(count, 0);
+    // A length reported without the last NUL loses no name: the zeroed buffer ends it.
+    Enumerate("usb/1\0usb/2", 11, 2);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    EXPECT_EQ(count, 4) << "both names as type 400 and as type 410";
+    Enumerate("", 0, 0);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+}
+
+TEST_F(DeviceManagerOnFakeTest, DeviceNumberOutsideTheTableReachesNoReader) {
+    char text[50];
+    for (int devNo : {0, 11, -1}) {
+        unsigned length = sizeof text;
+        EXPECT_EQ(AdminGetDevUID(devNo, text, &length), adminresult::kBadDeviceNumber) << devNo;
+        int retries = 255;
+        EXPECT_EQ(AdminUnlockPin(devNo, "123456", 6, "654321", 6, &retries),
+                  adminresult::kBadDeviceNumber)
+            << devNo;
+        EXPECT_EQ(retries, 255);
+    }
+    EXPECT_EQ(fake->opens + fake->enums + fake->cardResets + fake->transmits, 0);
+}
+
+TEST_F(DeviceManagerOnFakeTest, PlaceholderSerialIsAskedFromTheChip) {
+    Enumerate("usb/5\0", 6, 1);
+    int ids[10] = {};
+    int count = 0;
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    // 00 01 02 03 04 05 06 07 at bytes 5 to 12 of the answer to reset.
+    for (int i = 0; i < 8; ++i) fake->atr[5 + i] = static_cast<std::uint8_t>(i);
+    // The fake gives every command one answer; its second byte also names the first chip model
+    // for the probe.
+    const std::uint8_t chipSerial[9] = {0x12, 0x40, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01};
+    std::memcpy(fake->response, chipSerial, sizeof chipSerial);
+    const struct {
+        std::uint8_t answerLength;
+        int expected;
+        const char* text;
+    } kCases[] = {
+        {8, 0, "124056789ABCDEF0"},
+        {9, adminresult::kChipSerialFailed, ""},  // not an 8-byte serial
+    };
+    for (const auto& c : kCases) {
+        fake->responseLength = c.answerLength;
+        char text[50] = {};
+        unsigned length = sizeof text;
+        EXPECT_EQ(AdminGetDevUID(1, text, &length), c.expected) << int{c.answerLength};
+        const std::uint8_t sent[5] = {0x49, 0xA6, 0x3A, 0xA6, 0x37};
+        ASSERT_EQ(fake->lastCommandLength, 5);
+        EXPECT_EQ(std::memcmp(fake->lastCommand, sent, 5), 0);
+        EXPECT_STREQ(text, c.text);
+    }
+    EXPECT_EQ(fake->opens, fake->closes) << "every reader closed again";
+    Enumerate("", 0, 0);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+}
+
+TEST_F(DeviceManagerOnFakeTest, FailedReaderCloseIsNotPassedOnAndLeavesNoStaleCard) {
+    Enumerate("usb/4\0", 6, 1);
+    int ids[10] = {};
+    int count = 0;
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
+    ASSERT_EQ(count, 2);
+    // A chip of the first model: the probe's second byte names its application.
+    fake->response[1] = 0x40;
+    fake->responseLength = 9;
+    fake->closeResult = 5;
+    EXPECT_EQ(CDeviceManager::Instance().ReadAtr(1, nullptr, nullptr), 0)
+        << "the failed close is not the operation's result";
+    EXPECT_EQ(fake->closes, 1);
+    int type = 0;
+    EXPECT_EQ(GetReaderType(0x1234, &type), r::kOk) << "the reader stays open and listed";
+    // The next open gets the same handle back; the card left behind must not block it.
+    fake->closeResult = 0;
+    EXPECT_EQ(CDeviceManager::Instance().ReadAtr(1, nullptr, nullptr), 0);
+    EXPECT_EQ(fake->opens, 2);
+    // A refusal of the card is still the result when the close fails as well.
+    fake->closeResult = 5;
+    fake->cardResetResult = 0x6F00;
+    EXPECT_EQ(CDeviceManager::Instance().ReadAtr(1, nullptr, nullptr), r::kResetFailed);
+    fake->closeResult = 0;
+    // Close what the failed closes left open (two readers under the same handle).
+    EXPECT_EQ(ReaderClose(0x1234), r::kOk);
+    EXPECT_EQ(ReaderClose(0x1234), r::kOk);
+    EXPECT_EQ(GetReaderType(0x1234, &type), r::kNotFound);
+    Enumerate("", 0, 0);
+    ASSERT_EQ(AdminEnumDevice(ids, &count), 0);
 }
 
 TEST_F(DeviceManagerOnFakeTest, UnknownChipGivesNoCardObjectAndTheDeviceIsClosed) {

@@ -52,9 +52,9 @@ protected:
             return std::make_unique<Model>(1, atr.data(), static_cast<int>(atr.size()));
     }
 
-    std::unique_ptr<IAbstractCSPSmartCard> MakeCard() {
+    std::unique_ptr<IAbstractCSPSmartCard> MakeCard(const char* atrText = kAtr) {
         script.Expect("BF C8 00 00 09", "01 40", 0x9000);
-        const Bytes atr = HexBytes(kAtr);
+        const Bytes atr = HexBytes(atrText);
         return std::unique_ptr<IAbstractCSPSmartCard>(
             card_variant::kCardReadsAtrAfresh ? CSmartCardFactory::Instance().CreateCard(1)
                                               : CSmartCardFactory::Instance().CreateCard(
@@ -249,6 +249,21 @@ TEST_F(AppCommands, CardInfoOfAnUnpersonalisedCard) {
     EXPECT_STREQ(info.label, "untouched");
     EXPECT_EQ(info.labelLen, 5);
     EXPECT_EQ(card->GetCardInfo(nullptr), appresult::kBadArgument);
+}
+
+TEST_F(AppCommands, CardInfoVersionOfAnAnswerWithFewHistoricalBytes) {
+    // Eleven historical bytes and a trailing check byte: historical byte 11 is absent.
+    const char* shortAtr = "3B 0B 11 22 33 12 34 56 78 9A BC DE F0 FF";
+    auto card = MakeCard(shortAtr);
+    ASSERT_NE(card, nullptr);
+    if (card_variant::kCardReadsAtrAfresh) script.ExpectReset(shortAtr);
+    script.ExpectReaderType(2).Expect("BF C8 00 00 09", "FD", 0x9000);
+    CardInfo info;
+    std::memset(&info, 0xEE, sizeof info);
+    ASSERT_EQ(card->GetCardInfo(&info), 0);
+    EXPECT_EQ(info.version, 0);
+    EXPECT_EQ(info.state, 0);
+    EXPECT_EQ(Bytes(info.serial, info.serial + 8), Bytes(kSerial, kSerial + 8));
 }
 
 TEST_F(AppCommands, MissingCardKeyMaterialSendsNothing) {

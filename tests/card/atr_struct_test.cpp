@@ -56,12 +56,16 @@ TEST(AtrStruct, SplitsTheCharacterGroupsOfTheBytesPresent) {
         {"3B 83 01 41 42", "01", "41 42", 2},
         // TS alone.
         {"3B", "", "", 1},
+        // Neither TS nor a check byte TCK is looked at: inverse convention, then T=1 with a
+        // trailing TCK that is wrong for these bytes.
+        {"3F 02 14 50", "", "14 50", 1},
+        {"3B 81 01 41 00", "01", "41", 2},
     };
     for (const AtrCase& c : cases) {
         ATRStruct a;
         const Bytes atr = HexBytes(c.atr);
         ASSERT_EQ(a.Parse(atr.data(), static_cast<unsigned>(atr.size())), 0) << c.atr;
-        EXPECT_EQ(a.TS, 0x3B) << c.atr;
+        EXPECT_EQ(a.TS, atr[0]) << c.atr;
         EXPECT_EQ(a.T0, atr.size() > 1 ? atr[1] : 0) << c.atr;
         EXPECT_EQ(Interface(a), HexBytes(c.interface)) << c.atr;
         EXPECT_EQ(History(a), HexBytes(c.history)) << c.atr;

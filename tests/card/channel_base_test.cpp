@@ -137,6 +137,12 @@ TEST_F(ChannelBase, SendHexApduBoundsTheCommandBeforeAnyIo) {
     // An empty or unconvertible text converts to no bytes, which Transmit refuses.
     EXPECT_EQ(card.SendHexApdu("", resp, &respLen, nullptr, 0), kBadArgument);
     EXPECT_EQ(card.SendHexApdu("0", resp, &respLen, nullptr, 0), kBadArgument);
+    // Data behind a header of no bytes would go out as the header.
+    const unsigned char fid[] = {0x3F, 0x00, 0x00, 0x00, 0x02};
+    for (const char* text : {"", "   ", "0"}) {
+        EXPECT_EQ(card.SendHexApdu(text, resp, &respLen, fid, sizeof(fid)), kBadArgument) << text;
+        EXPECT_EQ(card.SendHexApduNoResp(text, fid, sizeof(fid)), kBadArgument) << text;
+    }
 
     const std::string text255(255, '0');
     EXPECT_EQ(card.SendHexApdu(text255.c_str(), resp, &respLen, nullptr, 0), kBadArgument);

@@ -120,6 +120,8 @@ TEST_F(ChannelSecure, SecureSendRefusesWhatCannotBeSentBeforeAnyIo) {
     EXPECT_EQ(card.SendSecureApdu("84D60000EF", staticKey.data(), data.data(), 239), kBadArgument);
     EXPECT_EQ(card.SendSecureApdu("84D6", staticKey.data(), nullptr, 0), kBadArgument);
     EXPECT_EQ(card.SendSecureApdu("", staticKey.data(), nullptr, 0), kBadArgument);
+    // Without header bytes the data would be wrapped as if they were the header.
+    EXPECT_EQ(card.SendSecureApdu("  ", staticKey.data(), data.data(), 16), kBadArgument);
     EXPECT_EQ(card.SendSecureApdu(nullptr, staticKey.data(), nullptr, 0), kBadArgument);
     EXPECT_EQ(card.SendSecureApdu("84D6000000", nullptr, nullptr, 0), kBadArgument);
 }

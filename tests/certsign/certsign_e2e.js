@@ -66,6 +66,8 @@ try {
         put("signhash.nobody", o.SignHash(text, 0, "Nobody Here"));
         put("verify.peer", o.VerifySign(text, readText(dir + "\\peer.b64"), 0));
         put("verify.peer.changed", o.VerifySign(changed, readText(dir + "\\peer.b64"), 0));
+        put("verify.peer.expired", o.VerifySign(text, readText(dir + "\\peer_expired.b64"), 0));
+        put("verify.peer.selfmade", o.VerifySign(text, readText(dir + "\\peer_selfmade.b64"), 0));
         var files = ["f10240", "f10241", "other", "empty", "zero", "ascii", "missing"];
         for (var f = 0; f < files.length; ++f)
             put("hash." + files[f], o.FileHash(dir + "\\" + files[f] + ".bin"));

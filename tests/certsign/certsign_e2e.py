@@ -120,18 +120,22 @@ def write_files(data):
     for stem, content in files.items():
         with open(os.path.join(data, stem + ".bin"), "wb") as f:
             f.write(content)
+    # The peer signs for a valid, an expired (trusted authority) and a self-made certificate.
+    peers = {"peer": "alice", "peer_expired": "carol", "peer_selfmade": "mallory"}
     with tempfile.TemporaryDirectory() as tmp:
         content = os.path.join(tmp, "content")
         with open(content, "wb") as f:
             f.write(TEXT.encode("utf-16-le"))
         sig = os.path.join(tmp, "sig.der")
-        r = openssl("cms", "-sign", "-binary", "-in", content, "-signer",
-                    os.path.join(data, "alice.pem"), "-inkey", os.path.join(data, "alice.key"),
-                    "-md", "md5", "-noattr", "-outform", "DER", "-out", sig)
-        if r.returncode != 0:
-            sys.exit("openssl cms -sign failed:\n" + r.stdout.decode())
-        with open(sig, "rb") as f, open(os.path.join(data, "peer.b64"), "w") as out:
-            out.write(base64.b64encode(f.read()).decode())
+        for out_stem, signer in peers.items():
+            r = openssl("cms", "-sign", "-binary", "-in", content, "-signer",
+                        os.path.join(data, signer + ".pem"), "-inkey",
+                        os.path.join(data, signer + ".key"), "-md", "md5", "-noattr",
+                        "-outform", "DER", "-out", sig)
+            if r.returncode != 0:
+                sys.exit("openssl cms -sign failed:\n" + r.stdout.decode())
+            with open(sig, "rb") as f, open(os.path.join(data, out_stem + ".b64"), "w") as out:
+                out.write(base64.b64encode(f.read()).decode())
 
 
 def find_content(accept):
@@ -225,6 +229,8 @@ def script(wine, bin_dir, data):
             ("signhash.nobody", "signature false"),
             ("verify.peer", "Alice Valid"),
             ("verify.peer.changed", "invalid signature"),
+            ("verify.peer.expired", "Carol Expired"),  # made while valid: expiry not held against it
+            ("verify.peer.selfmade", "invalid signature"),  # no trusted root vouches for it
             ("hash.f10241", r["hash.f10240"]),
             ("hash.zero", ""),
             ("hash.missing", "false"),

@@ -7,6 +7,7 @@
 #include <objsafe.h>
 #include <ocidl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -537,22 +538,32 @@ TEST_F(Server, PaintsItsCaptionInsideARectangle) {
         CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bitmap);
     PatBlt(dc, 0, 0, w, h, BLACKNESS);
+    // A container's own text alignment neither moves the caption nor is left changed.
+    const UINT containerAlign = TA_RIGHT | TA_BOTTOM;
+    SetTextAlign(dc, containerAlign);
     IViewObjectEx* view = Query<IViewObjectEx>(IID_IViewObjectEx);
     RECTL bounds = {0, 0, w, h};
     ASSERT_EQ(S_OK, view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds,
                                nullptr, nullptr, 0));
     view->Release();
     GdiFlush();
-    // White inside the frame, dark caption pixels in the middle band only.
-    int dark = 0, darkOutside = 0;
+    EXPECT_EQ(containerAlign, GetTextAlign(dc));
+    // White inside the frame, dark caption pixels in the middle band only, centred both ways.
+    int dark = 0, darkOutside = 0, top = h, bottom = -1, left = w, right = -1;
     for (int y = 2; y < h - 2; ++y)
         for (int x = 2; x < w - 2; ++x)
             if ((bits[y * w + x] & 0xFFFFFF) != 0xFFFFFF) {
                 ++dark;
                 if (x < w / 6 || x > w * 5 / 6) ++darkOutside;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
             }
     EXPECT_GT(dark, 30);
     EXPECT_EQ(0, darkOutside);
+    EXPECT_LE(std::abs(top + bottom - h), 6) << "caption rows " << top << " to " << bottom;
+    EXPECT_LE(std::abs(left + right - w), 6) << "caption columns " << left << " to " << right;
     EXPECT_EQ(0u, bits[0] & 0xFFFFFF);  // the frame's pen
     EXPECT_EQ(0xFFFFFFu, bits[(h / 2) * w + 3] & 0xFFFFFF);
     SelectObject(dc, old);

@@ -93,13 +93,19 @@ TEST(Encode, SignEncodeArguments) {
     len = 128;
     EXPECT_EQ(sha1.Encode(nullptr, 20, out.data(), &len), algresult::kBadArgument);
     EXPECT_EQ(len, 128u);
-    CAlgEncodeMethodSign small(algtype::kHashSha1, 45);  // 35 + 11 needed
-    len = 45;
-    EXPECT_EQ(small.Encode(kDigest20.data(), 20, out.data(), &len), algresult::kBadBlock);
+    // 35 + 11 bytes needed; a block length of 0 or less is too short as well.
+    for (std::int32_t k : {45, 0, -1}) {
+        CAlgEncodeMethodSign small(algtype::kHashSha1, k);
+        len = 128;
+        EXPECT_EQ(small.Encode(kDigest20.data(), 20, out.data(), &len), algresult::kBadBlock) << k;
+        EXPECT_EQ(small.Decode(out.data(), 128, out.data(), &len), algresult::kBadBlock) << k;
+        EXPECT_EQ(len, 128u) << k;
+    }
     CAlgEncodeMethodSign huge(algtype::kHashSha1, 257);
     Bytes big(257);
     len = 257;
     EXPECT_EQ(huge.Encode(kDigest20.data(), 20, big.data(), &len), algresult::kBadArgument);
+    EXPECT_EQ(huge.Decode(big.data(), 257, out.data(), &len), algresult::kBadArgument);
     CAlgEncodeMethodSign unknown(9, 128);
     len = 128;
     EXPECT_EQ(unknown.Encode(kDigest20.data(), 20, out.data(), &len), algresult::kBadArgument);
@@ -176,9 +182,12 @@ TEST(Encode, EncryptionBlocks) {
         la = 127;
         EXPECT_EQ(enc.Encode(m.data(), 10, a.data(), &la), algresult::kBadArgument);
         // A block length below 11 holds no message.
-        CAlgEncodeMethodEncrypt tiny(10);
-        la = 10;
-        EXPECT_EQ(tiny.Encode(m.data(), 1, a.data(), &la), algresult::kDataTooLong);
+        for (std::int32_t k : {10, 1, 0, -5}) {
+            CAlgEncodeMethodEncrypt tiny(k);
+            la = 128;
+            EXPECT_EQ(tiny.Encode(m.data(), 1, a.data(), &la), algresult::kDataTooLong) << k;
+            EXPECT_EQ(la, 128u) << k;
+        }
 
         // Decoding: a short message with many padding bytes round-trips.
         const Bytes s = Hex("C0FFEE");

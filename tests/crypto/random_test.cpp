@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "crypto/alg_codes.h"
@@ -25,6 +26,12 @@ void CheckRandomSource() {
     for (std::uint8_t v : a) EXPECT_NE(v, 0);
     // Two calls within one counter tick still differ.
     EXPECT_NE(a, b);
+    // The host program's own rand stream goes on undisturbed.
+    std::srand(7);
+    const int first = std::rand();
+    std::srand(7);
+    ASSERT_EQ(random->GenRandom(a.data(), 256), algresult::kOk);
+    EXPECT_EQ(std::rand(), first);
     EXPECT_EQ(random->GenRandom(a.data(), 0), algresult::kBadArgument);
     EXPECT_EQ(random->GenRandom(nullptr, 8), algresult::kBadArgument);
 

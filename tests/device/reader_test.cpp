@@ -11,14 +11,8 @@
 
 namespace {
 
-constexpr char kFakeSdk[] = "FakeUKeySdk.dll";
 using Call = FakeSdkControl::Call;
 using Bytes = std::vector<unsigned char>;
-
-class CFakeSdkReader : public CQORUKeyReader {
-public:
-    CFakeSdkReader() : CQORUKeyReader(kFakeSdk) {}
-};
 
 class ReaderTest : public ::testing::Test {
 protected:
@@ -26,8 +20,8 @@ protected:
         ASSERT_TRUE(sdk.Ready());
         sdk.Reset();
     }
-    FakeSdkControl sdk{kFakeSdk};
-    CFakeSdkReader reader;
+    FakeSdkControl sdk{kUKeySdkDllName};
+    CQORUKeyReader reader;
 };
 
 Bytes Pattern(std::size_t n) {
@@ -298,8 +292,15 @@ TEST_F(ApduTest, RequestLengthMustFitTheFrame) {
 TEST_F(ApduTest, ResponseLengthFieldMustLeaveAStatusWordInsideTheFrame) {
     for (int field : {0, 1, 1022, 0xFFFF}) {
         sdk.QueueResponse({0x90, 0x00}, field);
-        EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, Transmit({0x00, 0xB0, 0x00, 0x00, 0x00}).rc) << field;
+        const Exchange e = Transmit({0x00, 0xB0, 0x00, 0x00, 0x00}, 64);
+        EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, e.rc) << field;
+        EXPECT_EQ(64u, lastLen) << "length left as the caller gave it: " << field;
+        EXPECT_EQ(0x1111, e.sw) << "status word not written: " << field;
     }
+    // The same bound holds for the frame that a GET RESPONSE brings back.
+    sdk.QueueResponse({0x61, 0x20});
+    sdk.QueueResponse({0x90, 0x00}, 1022);
+    EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, Transmit({0x00, 0xB0, 0x00, 0x00, 0x00}).rc);
     Bytes reply = Pattern(1021);
     reply[1019] = 0x90;
     reply[1020] = 0x00;

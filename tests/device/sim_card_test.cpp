@@ -172,6 +172,15 @@ TEST_P(SimCardTest, CertificateSerialsOfTheContainer) {
     int len = 5;
     EXPECT_EQ(appresult::kBufferTooSmall, context->GetCertSerial(handle, 1, 2, text, &len));
     EXPECT_EQ(6, len);
+    // A capacity of exactly the text's length takes the text and no terminating NUL.
+    std::memset(text, 'X', sizeof(text));
+    len = 6;
+    ASSERT_EQ(0, context->GetCertSerial(handle, 1, 2, text, &len));
+    EXPECT_EQ(6, len);
+    EXPECT_EQ('X', text[6]) << "written past the serial text";
+    len = 0;
+    EXPECT_EQ(0, context->GetCertSerial(handle, 1, 1, nullptr, &len));
+    EXPECT_EQ(6, len) << "length query";
     EXPECT_EQ(appresult::kNoSuchContainer, context->GetCertSerial(handle, 3, 2, text, &len));
     EXPECT_EQ(appresult::kBadArgument, context->GetCertSerial(handle, 1, 3, text, &len));
 }

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "card/app_result.h"
+#include "device/ukey_device.h"
 #include "device/ukey_result.h"
+#include "invoicekey/auth_info.h"
+#include "invoicekey/invoice.h"
 #include "invoicekey/key_result.h"
 #include "invoicekey/tool/provision.h"
 #include "invoicekey/ukey_query.h"
@@ -234,6 +237,13 @@ TEST_F(Token, BackUpCopiesThePayloads) {
     const std::string longDir = inside + std::string(501 - inside.size(), 'd');
     EXPECT_EQ(query.BackUpInv(longDir.c_str(), 0), queryresult::kBackupFile);
     EXPECT_EQ(query.BackUpInv((inside + "missing/").c_str(), 0), queryresult::kBackupFile);
+#ifndef _WIN32
+    // A file system that takes nothing: the cut-short backup is a failure.
+    const fs::path full = dir / "full";
+    fs::create_directories(full);
+    fs::create_symlink("/dev/full", full / "invInfo.txt");
+    EXPECT_EQ(query.BackUpInv((full.string() + "/").c_str(), 0), queryresult::kBackupFile);
+#endif
 
     // A stored length beyond the slot ends the copy.
     tokens.Change("t", [](sim::Token& t) {
@@ -326,6 +336,14 @@ TEST_F(Token, OpenFailuresLeaveTheStoredRecord) {
     tokens.Change("t", [](sim::Token& t) { t.info().connected = false; });
     tokens.Change("u", [](sim::Token& t) { t.info().hiddenPinRefused = true; });
     EXPECT_EQ(query.OpenDevice(), keyresult::kHidePinRefused);
+    // No session was made: the card operations answer 52070.
+    EXPECT_EQ(query.IsKeyContainerValid(), appresult::kNoCard);
+    std::uint8_t payload[2040];
+    int payloadLen = 0;
+    const Bytes data = MakeInvoiceData("INV-1", "20260101000000", "x");
+    EXPECT_EQ(
+        query.StoreInvoice(data.data(), static_cast<unsigned>(data.size()), payload, &payloadLen),
+        appresult::kNoCard);
     EXPECT_EQ(query.CloseDevice(), 0);
     EXPECT_EQ(RecordOf(tokens.StoredRecord("u")).invCount, 99);
 
@@ -355,6 +373,26 @@ TEST_F(Token, OpenFailuresLeaveTheStoredRecord) {
     EXPECT_EQ(query.IsKeyContainerValid(), 0);
     ASSERT_EQ(query.CloseDevice(), 0);
     EXPECT_EQ(tokens.StoredRecord("u").size(), sizeof(KeyInfo));
+}
+
+// A token object that shows which device it holds.
+class CHandleProbe : public RawUKey {
+public:
+    std::int32_t Handle() const { return deviceHandle; }
+};
+
+TEST_F(Token, OpenAgainClosesTheDeviceItHeld) {
+    Use(Issue::kSigner);
+    CHandleProbe key;
+    ASSERT_EQ(key.Open(), 0);
+    const std::int32_t first = key.Handle();
+    ASSERT_EQ(key.Open(), 0);
+    ASSERT_NE(key.Handle(), first);
+    std::uint8_t sector[512];
+    EXPECT_EQ(UKeyReadSectors(UKeyHandleFrom32(first), 4, 1, sector), UKEY_ERR_UNKNOWN_HANDLE);
+    EXPECT_EQ(UKeyReadSectors(UKeyHandleFrom32(key.Handle()), 4, 1, sector), 0);
+    EXPECT_EQ(key.CheckKeyContainer(), 0);
+    ASSERT_EQ(key.Close(), 0);
 }
 
 TEST_F(Token, CloseKeepsTheSessionWhenTheSaveFails) {
@@ -443,6 +481,144 @@ TEST_F(Token, StoreInvoiceFaultsKeepTheToken) {
     ASSERT_EQ(store(2), 0);
     EXPECT_EQ(RecordOf(tokens.StoredRecord("t")).invCount, 3);
     EXPECT_EQ(payload[0], 'N');
+    ASSERT_EQ(query.CloseDevice(), 0);
+}
+
+// A ring of 3 slots on the token: filled, blocked by its oldest pending invoice, released by
+// marking it, wrapped; each stored payload carries the card's signature of its content.
+TEST_F(Token, RingOfThreeWrapsOnTheToken) {
+    KeyInfo k = Prepared();
+    k.invCount = k.upLoadInvCount = k.cursor = 0;
+    k.maxInvCount = 3;
+    Use(Issue::kSigner, k);
+    ASSERT_EQ(query.OpenDevice(), 0);
+    std::uint8_t payload[2040];
+    int payloadLen = 0;
+    auto data = [](int n) {
+        return MakeInvoiceData("INV-" + std::to_string(n), "2026010" + std::to_string(n) + "000000",
+                               "item " + std::to_string(n));
+    };
+    auto store = [&](int n) {
+        const Bytes d = data(n);
+        return query.StoreInvoice(d.data(), static_cast<unsigned>(d.size()), payload, &payloadLen);
+    };
+    auto mark = [](int n, const char* upTime) {
+        std::string key = "INV-" + std::to_string(n);
+        key.resize(30, ' ');
+        key += upTime;
+        return TheKeyInvoice().MarkUploaded(2, key.c_str(), nullptr);
+    };
+    auto slot = [&](int s) {
+        InvoiceRecord rec;
+        const Bytes b = tokens.Sectors("t", static_cast<std::uint32_t>(1000 + 4 * s), 4);
+        std::memcpy(&rec, b.data(), sizeof rec);
+        return rec;
+    };
+
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(store(n), 0);
+    const Bytes slot0 = tokens.Sectors("t", 1000, 4);
+    EXPECT_EQ(store(3), keyresult::kPending);
+    EXPECT_EQ(tokens.Sectors("t", 1000, 4), slot0);
+    EXPECT_EQ(RecordOf(tokens.StoredRecord("t")).invCount, 3);
+
+    ASSERT_EQ(mark(0, "20260110000000"), 0);
+    ASSERT_EQ(store(3), 0);
+    InvoiceRecord rec = slot(0);
+    EXPECT_EQ(rec.slot, 0);
+    ASSERT_EQ(rec.payloadLen, payloadLen);
+    EXPECT_EQ(Bytes(rec.payload, rec.payload + payloadLen), Bytes(payload, payload + payloadLen));
+    const Bytes d3 = data(3);
+    EXPECT_EQ(Bytes(rec.payload + 1, rec.payload + 1 + d3.size()), d3);
+
+    // The signature text behind the data verifies against the card's public key.
+    unsigned char der[140];
+    int derLen = sizeof der;
+    ASSERT_EQ(TheRawUKey().GetPublicKey(der, &derLen), 0);
+    char keyText[200];
+    std::uint32_t keyTextLen = sizeof keyText;
+    ASSERT_EQ(CAlgUtil::Instance()->Base64Encode(der, 140, keyText, &keyTextLen), 0);
+    std::uint8_t sig[130];
+    std::uint32_t sigLen = sizeof sig;
+    ASSERT_EQ(CAlgUtil::Instance()->Base64Decode(
+                  reinterpret_cast<const char*>(rec.payload + 1 + d3.size()), 172, sig, &sigLen),
+              0);
+    EXPECT_EQ(CAlgUtil::Instance()->VerifySignature(keyText, keyTextLen, d3.data() + 48,
+                                                    static_cast<std::uint32_t>(d3.size() - 48), sig,
+                                                    sigLen),
+              0);
+
+    // Wrapped: the oldest kept invoice (1) follows an overwritten one and can still be marked.
+    EXPECT_EQ(store(4), keyresult::kPending);
+    ASSERT_EQ(mark(1, "20260111000000"), 0);
+    ASSERT_EQ(store(4), 0);
+    EXPECT_EQ(slot(1).slot, 1);
+    std::uint8_t out[2040];
+    int outLen = 0;
+    ASSERT_EQ(TheKeyInvoice().GetInvoice(2, nullptr, nullptr, out, &outLen), 0);
+    const Bytes d2 = data(2);
+    EXPECT_EQ(Bytes(out + 1, out + 31), Bytes(d2.begin(), d2.begin() + 30));
+    const KeyInfo stored = RecordOf(tokens.StoredRecord("t"));
+    EXPECT_EQ(stored.invCount, 5);
+    EXPECT_EQ(stored.upLoadInvCount, 2);
+    EXPECT_STREQ(stored.firstInvDate, "20260102000000");
+    EXPECT_STREQ(stored.lastInvDate, "20260104000000");
+    EXPECT_STREQ(stored.lastUpLoadDate, "20260111000000");
+    ASSERT_EQ(query.CloseDevice(), 0);
+    EXPECT_EQ(RecordOf(tokens.StoredRecord("t")).cursor, 2);  // saved by the close
+}
+
+// The authorisation store on a token in the old layout: its first use moves the files to the
+// new area far up the hidden area and marks the move in the version byte.
+TEST_F(Token, AuthStoreMovesOldFilesOnTheToken) {
+    KeyInfo k = Prepared();
+    k.version = 100;
+    k.authFileCount = 0;
+    k.pubKeyFlag = 'N';
+    Use(Issue::kSigner, k);
+    ASSERT_EQ(query.OpenDevice(), 0);
+    const Bytes a(300, 0xA1), b(10232, 0xB2), c(51192, 0xC3);
+    {
+        RawAuthInfo old(TheRawUKey());
+        ASSERT_EQ(old.AddAuthFile(11, a.data(), static_cast<unsigned>(a.size())), 0);
+        ASSERT_EQ(old.AddAuthFile(22, b.data(), static_cast<unsigned>(b.size())), 0);
+    }
+    NewRawAuthInfo& store = TheAuthInfo();
+    ASSERT_EQ(store.AddAuthFile(33, c.data(), static_cast<unsigned>(c.size())), 0);
+    KeyInfo stored = RecordOf(tokens.StoredRecord("t"));
+    EXPECT_EQ(stored.version, 101);
+    EXPECT_EQ(stored.authFileCount, 3);
+    static std::uint8_t buf[51192];
+    const std::pair<int, const Bytes*> files[] = {{11, &a}, {22, &b}, {33, &c}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        int len = -1;
+        ASSERT_EQ(store.GetAuthFile(f.first, buf, &len), 0);
+        EXPECT_EQ(Bytes(buf, buf + len), *f.second);
+    }
+    // New slot 1 (sector 1,024,100) holds file 22: id, length, data.
+    const Bytes head = tokens.Sectors("t", 1024100, 1);
+    std::int32_t id = 0, length = 0;
+    std::memcpy(&id, head.data(), 4);
+    std::memcpy(&length, head.data() + 4, 4);
+    EXPECT_EQ(id, 22);
+    EXPECT_EQ(length, 10232);
+    int len = -1;
+    EXPECT_EQ(store.GetAuthFile(44, buf, &len), keyresult::kNotFound);
+
+    // The public-key record and the flag that IsPubKeyExist answers from.
+    EXPECT_EQ(query.IsPubKeyExist(), 1);
+    const Bytes pub(140, 0x5A);
+    ASSERT_EQ(store.StorePublicKey(pub.data(), static_cast<unsigned>(pub.size())), 0);
+    EXPECT_EQ(query.IsPubKeyExist(), 0);
+    std::uint8_t pubBuf[508];
+    unsigned pubLen = sizeof pubBuf;
+    ASSERT_EQ(store.GetPublicKey(pubBuf, &pubLen), 0);
+    EXPECT_EQ(Bytes(pubBuf, pubBuf + pubLen), pub);
+    stored = RecordOf(tokens.StoredRecord("t"));
+    EXPECT_EQ(stored.pubKeyFlag, 'Y');
+    int count = -1;
+    ASSERT_EQ(query.GetAuthFileCount(&count), 0);
+    EXPECT_EQ(count, 3);
     ASSERT_EQ(query.CloseDevice(), 0);
 }
 

@@ -393,6 +393,47 @@ TEST_F(ChipTest, SecureCommandsAreRefusedOnAnyWrongByte) {
     EXPECT_EQ(0x6A88, Authenticate(kMfKey, 2));
 }
 
+TEST_F(ChipTest, FixedBytesOfTheChipsOwnCommandsAreChecked) {
+    Make(sim::Chip::kModel100);
+    EXPECT_EQ(0x9000, Sw(H("00 05 80 50 03 00 B0 00")));
+    EXPECT_EQ(0x6A80, Sw(H("00 05 80 50 03 00 B1 00")));
+    EXPECT_EQ(0x6A86, Sw(H("00 05 80 51 03 00 B0 00")));
+
+    // The key file put in force: only its own bytes pass.
+    ASSERT_EQ(0x9000, Authenticate(kTransferKey, 0));
+    CreateFile("1D 3FFF 0044 10 01E0E0 000000000000 000000000000");
+    ASSERT_EQ(0x9000, SendSecure(H("84 D4 80 00 1C"),
+                                 WithChecksum(H("08 01 00 00 AB 00 00 08"), kMfKey), kTransferKey));
+    const struct {
+        const char* data;
+        uint16_t sw;
+    } inForce[] = {
+        {"3FFF 0200 0000 0000", 0x6A80},
+        {"3FFF 0100 0000 0001", 0x6A80},
+        {"3FFD 0100 0000 0000", 0x6A82},
+        {"3FFF 0100 0000 0000", 0x9000},
+    };
+    for (const auto& c : inForce) {
+        EXPECT_EQ(c.sw, Sw(Cat(H("80 30 01 01 08"), H(c.data)))) << c.data;
+    }
+
+    // The plain transfer-key load of model 200: a fixed record but for its checksum byte.
+    Make(sim::Chip::kModel200);
+    Bytes badChecksum = WithChecksum(H("00 11 00 00 00 00 00 08"), kTransferKey);
+    badChecksum[6] ^= 0x01;
+    const Bytes refused[] = {
+        badChecksum,
+        WithChecksum(H("00 12 00 00 00 00 00 08"), kTransferKey),
+        WithChecksum(H("00 11 00 00 01 00 00 08"), kTransferKey),
+        WithChecksum(H("00 11 00 00 00 00 00 10"), kTransferKey),
+    };
+    for (const Bytes& data : refused) EXPECT_EQ(0x6A80, Sw(Cat(H("80 B6 80 00 10"), data)));
+    EXPECT_EQ(0x6A88, Authenticate(kTransferKey, 0));  // nothing was loaded
+    EXPECT_EQ(0x9000, Sw(Cat(H("80 B6 80 00 10"),
+                             WithChecksum(H("00 11 00 00 00 00 00 08"), kTransferKey))));
+    EXPECT_EQ(0x9000, Authenticate(kTransferKey, 0));
+}
+
 TEST_F(ChipTest, BinaryFilesKeepTheirBounds) {
     Make(sim::Chip::kModel100);
     Personalise();

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "sim/hidden_area.h"
@@ -111,6 +115,25 @@ TEST(TokenStore, TokenRecordSurvivesOnDisk) {
     EXPECT_EQ(t.splitDepth, 3u);
     EXPECT_EQ(t.pendingReply, (std::vector<std::uint8_t>{1, 2, 0x90, 0x00}));
     EXPECT_EQ(t.devicePath, "\\\\?\\usb#a b");
+
+    // A record whose hidden-area tries make no sense is unreadable, not taken as it stands.
+    const std::string path = temp.dir() + "/a/token.conf";
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const char* bad : {"hidden_retry_limit = 0\n", "hidden_retries = 11\n"}) {
+        const std::string key(bad, std::strchr(bad, '=') - bad);
+        const std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        std::string broken = text;
+        broken.replace(at, text.find('\n', at) + 1 - at, bad);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << broken;
+        TokenStore store;
+        std::unique_ptr<Token> token;
+        EXPECT_EQ(store.Open("a", &token), StoreStatus::kIoError) << bad;
+    }
 }
 
 TEST(TokenStore, NamesHandlesAndDeletion) {

@@ -101,6 +101,23 @@ TEST(Base64, CapacityExactAndOneShort) {
     }
 }
 
+TEST(Base64, EncodeLengthNearTheThirtyTwoBitLimit) {
+    // The length is refused before any byte is read, so a short buffer stands in for the data.
+    const uint8_t data[3] = {1, 2, 3};
+    uint8_t out[4];
+    const struct {
+        uint32_t n;
+        uint32_t needed;
+    } cases[] = {{0xBFFFFFFDu, 0xFFFFFFFCu},   // largest input whose text length fits
+                 {0xBFFFFFFEu, 0xFFFFFFFFu},   // one more would wrap: reported as the largest
+                 {0xFFFFFFFFu, 0xFFFFFFFFu}};  // length, never as a small one
+    for (const auto& k : cases) {
+        uint32_t len = sizeof(out);
+        EXPECT_EQ(g_PEMEncode.Encode(data, k.n, out, &len), softrsaresult::kBase64EncodeTooSmall);
+        EXPECT_EQ(len, k.needed) << k.n;
+    }
+}
+
 TEST(Base64, CharactersOutsideTheAlphabetCountAsZero) {
     // "A" is value 0 too, so these decode like the same text with "A" in their place.
     EXPECT_EQ(Decode("Zm 9"), Decode("ZmA9"));

@@ -114,7 +114,7 @@ TEST(BigSmallRoutines, EdgeValues) {
     EXPECT_EQ(r[0], 0xFFFFFFFEu);
 }
 
-TEST(BigDivision, PartValues) {
+TEST(BigDivision, KnownQuotients) {
     Number c = FromHex("10000000000000000", 3), d = FromHex("100000001", 2);
     Number q(3), r(2);
     BigDivMod(q.data(), r.data(), c.data(), 3, d.data(), 2);
@@ -137,7 +137,7 @@ TEST(BigDivision, ZeroDivisorWritesNothing) {
     EXPECT_EQ(r, Number(2, 0x5A5A5A5Au));
 }
 
-TEST(BigNumberTheory, PartValues) {
+TEST(BigNumberTheory, KnownResults) {
     Number three = FromHex("3", 1), seven = FromHex("7", 1), a(1);
     BigModInverse(a.data(), three.data(), seven.data(), 1);
     EXPECT_EQ(a[0], 5u);

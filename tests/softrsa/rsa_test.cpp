@@ -175,6 +175,17 @@ TEST(SoftRsaObject, KeyConversionsRoundTrip) {
     EXPECT_EQ(back.bits, 1024);
     EXPECT_EQ(back.exponent, 65537u);
     EXPECT_EQ(Bytes(back.modulus, back.modulus + 128), Bytes(key.modulus, key.modulus + 128));
+
+    // Lengths beyond the 128-byte fields are held to them.
+    PublicKeyBlob wide = key;
+    wide.bits = 4096;
+    CAlgSoftRSACrypt::BlobToSoftKey(&wide, &soft);
+    EXPECT_EQ(soft.modulusBytes, 128);
+    EXPECT_EQ(Bytes(soft.exponent + 124, soft.exponent + 128), (Bytes{0, 1, 0, 1}));
+    soft.modulusBytes = soft.exponentBytes = 300;
+    CAlgSoftRSACrypt::SoftKeyToBlob(&soft, &back);
+    EXPECT_EQ(back.bits, 1024);
+    EXPECT_EQ(back.exponent, 65537u);
 }
 
 TEST(SoftRsaBlocks, ZeroExponentGivesOne) {
@@ -190,7 +201,11 @@ TEST(SoftRsaBlocks, ZeroExponentGivesOne) {
     one[127] = 1;
     EXPECT_EQ(len, 128u);
     EXPECT_EQ(Bytes(out, out + 128), one);
+    // Inputs the numbers cannot hold, outputs the modulus field cannot give.
     EXPECT_EQ(RsaPublicBlock(out, &len, Bytes(133, 0).data(), 133, &key),
+              softrsaresult::kPublicBlockRefused);
+    key.modulusBytes = 129;
+    EXPECT_EQ(RsaPublicBlock(out, &len, input.data(), 128, &key),
               softrsaresult::kPublicBlockRefused);
 }
 
@@ -240,6 +255,11 @@ TEST(SoftRsaBlocks, PrivateBlockRefusals) {
     SoftRSAPrivateKey noPrime = priv;
     for (uint8_t& b : noPrime.prime2) b = 0;
     EXPECT_EQ(RsaPrivateBlock(out, &len, one.data(), 128, &noPrime),
+              softrsaresult::kPrivateBlockRefused);
+    // q must not have more digits than p, which sets the digit count of both reductions.
+    SoftRSAPrivateKey longerQ = priv;
+    std::fill(longerQ.prime1, longerQ.prime1 + 4, 0);
+    EXPECT_EQ(RsaPrivateBlock(out, &len, one.data(), 128, &longerQ),
               softrsaresult::kPrivateBlockRefused);
     SoftRSAPrivateKey zero = {};
     zero.modulusBytes = 128;

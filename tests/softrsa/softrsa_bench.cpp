@@ -1,5 +1,5 @@
 // One 1024-bit signature verification, ours against OpenSSL's public-key operation on the same
-// key and signature.
+// key and signature; ends with our times as multiples of OpenSSL's.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,34 @@ void OpenSslPublicDecrypt(benchmark::State& state) {
 }
 BENCHMARK(OpenSslPublicDecrypt);
 
+// The usual table, keeping each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto openssl = reporter.times.find("OpenSslPublicDecrypt");
+    for (const char* ours : {"SoftVerifySignature", "SoftPublicDecrypt"}) {
+        const auto it = reporter.times.find(ours);
+        if (it == reporter.times.end() || openssl == reporter.times.end()) continue;
+        std::printf("%s / OpenSslPublicDecrypt: %.2f\n", ours, it->second / openssl->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
