@@ -13,8 +13,10 @@
 
 namespace com {
 
+// The type-information half of IDispatch: the one type is Iid's, from the module's type library.
+// A dispinterface that dispatches by hand derives from this alone.
 template <class I, const IID* Iid>
-class CDispatchImpl : public I {
+class CTypeInfoImpl : public I {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;
@@ -27,6 +29,11 @@ public:
         if (index != 0) return DISP_E_BADINDEX;
         return GetModuleTypeInfo(*Iid, info);
     }
+};
+
+template <class I, const IID* Iid>
+class CDispatchImpl : public CTypeInfoImpl<I, Iid> {
+public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         ITypeInfo* info = nullptr;
         HRESULT hr = GetModuleTypeInfo(*Iid, &info);

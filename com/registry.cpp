@@ -1,6 +1,5 @@
 #include "com/registry.h"
 
-#include <comcat.h>
 #include <oleauto.h>
 
 #include <string>
@@ -34,39 +33,15 @@ HRESULT WriteEntry(HKEY root, const RegistryEntry& e, const std::wstring& module
     return HRESULT_FROM_WIN32(rc);
 }
 
-HRESULT WithCategoryManager(HRESULT (*action)(ICatRegister*, const ServerRegistration&),
-                            const ServerRegistration& r) {
+// The class's implemented categories entered or removed in one call; none is nothing to do.
+template <class Call>
+HRESULT ForCategories(const ServerRegistration& r, Call call) {
     if (r.categoryCount == 0) return S_OK;
-    ICatRegister* cats = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_ICatRegister, reinterpret_cast<void**>(&cats));
-    if (FAILED(hr)) return hr;
-    hr = action(cats, r);
-    cats->Release();
-    return hr;
+    return WithCategoryManager([&](ICatRegister* cats) {
+        return (cats->*call)(*r.clsid, static_cast<ULONG>(r.categoryCount),
+                             const_cast<CATID*>(r.categories));
+    });
 }
-
-HRESULT EnterCategories(ICatRegister* cats, const ServerRegistration& r) {
-    return cats->RegisterClassImplCategories(*r.clsid, static_cast<ULONG>(r.categoryCount),
-                                             const_cast<CATID*>(r.categories));
-}
-
-HRESULT RemoveCategories(ICatRegister* cats, const ServerRegistration& r) {
-    return cats->UnRegisterClassImplCategories(*r.clsid, static_cast<ULONG>(r.categoryCount),
-                                               const_cast<CATID*>(r.categories));
-}
-
-// COM may be uninitialised in the caller (regsvr32 initialises it, a plain test may not).
-class CComScope {
-public:
-    CComScope() : hr_(CoInitialize(nullptr)) {}
-    ~CComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-
-private:
-    HRESULT hr_;
-};
 
 }  // namespace
 
@@ -78,7 +53,7 @@ HRESULT RegisterServer(HKEY root, const ServerRegistration& r) {
         HRESULT hr = WriteEntry(root, r.entries[i], path);
         if (FAILED(hr)) return hr;
     }
-    HRESULT hr = WithCategoryManager(EnterCategories, r);
+    HRESULT hr = ForCategories(r, &ICatRegister::RegisterClassImplCategories);
     if (FAILED(hr) || !r.typeLibrary) return hr;
     ITypeLib* lib = nullptr;
     hr = LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &lib);
@@ -109,7 +84,7 @@ HRESULT UnregisterServer(HKEY root, const ServerRegistration& r) {
     }
     // The categories live below the class key; removing them first keeps the manager's own
     // bookkeeping right even when the class key is not removed whole.
-    WithCategoryManager(RemoveCategories, r);
+    ForCategories(r, &ICatRegister::UnRegisterClassImplCategories);
     for (size_t i = 0; i < r.entryCount; ++i) {
         if (!r.entries[i].removeTree) continue;
         LONG rc = RegDeleteTreeW(root, r.entries[i].key);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <comcat.h>
+
 #include <cstddef>
 
 namespace com {
@@ -33,5 +35,32 @@ struct ServerRegistration {
 HRESULT RegisterServer(HKEY root, const ServerRegistration& registration);
 // Removes the same; keys already missing are no failure.
 HRESULT UnregisterServer(HKEY root, const ServerRegistration& registration);
+
+// COM initialised for the length of a registration call: regsvr32 initialises it, a plain caller
+// may not.
+class CComScope {
+public:
+    CComScope() : hr_(CoInitialize(nullptr)) {}
+    ~CComScope() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    CComScope(const CComScope&) = delete;
+    CComScope& operator=(const CComScope&) = delete;
+
+private:
+    HRESULT hr_;
+};
+
+// One call, action(ICatRegister*), on a component category manager of its own.
+template <class Action>
+HRESULT WithCategoryManager(Action action) {
+    ICatRegister* cats = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ICatRegister, reinterpret_cast<void**>(&cats));
+    if (FAILED(hr)) return hr;
+    hr = action(cats);
+    cats->Release();
+    return hr;
+}
 
 }  // namespace com

@@ -78,33 +78,9 @@ private:
     std::vector<com::RegistryEntry> entries_;
 };
 
-// COM may be uninitialised in the caller.
-class CComScope {
-public:
-    CComScope() : hr_(CoInitialize(nullptr)) {}
-    ~CComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-
-private:
-    HRESULT hr_;
-};
-
-// One call on a category manager of its own.
-template <class Action>
-HRESULT WithCategoryManager(Action action) {
-    ICatRegister* cats = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_ICatRegister, reinterpret_cast<void**>(&cats));
-    if (FAILED(hr)) return hr;
-    hr = action(cats);
-    cats->Release();
-    return hr;
-}
-
 // Defines the category and marks the control as implementing it.
 HRESULT EnterCategory(const CATID& category, const wchar_t* description) {
-    HRESULT hr = WithCategoryManager([&](ICatRegister* cats) {
+    HRESULT hr = com::WithCategoryManager([&](ICatRegister* cats) {
         CATEGORYINFO info = {};
         info.catid = category;
         info.lcid = kCategoryLocale;
@@ -114,7 +90,7 @@ HRESULT EnterCategory(const CATID& category, const wchar_t* description) {
         return cats->RegisterCategories(1, &info);
     });
     if (FAILED(hr)) return hr;
-    return WithCategoryManager([&](ICatRegister* cats) {
+    return com::WithCategoryManager([&](ICatRegister* cats) {
         CATID implemented = category;
         return cats->RegisterClassImplCategories(CLSID_Skelwick, 1, &implemented);
     });
@@ -146,7 +122,7 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
-    CComScope scope;
+    com::CComScope scope;
     HRESULT hr = RegisterTypeLibrary();
     if (FAILED(hr)) return hr;
     CClassKeys keys;
@@ -162,7 +138,7 @@ HRESULT STDAPICALLTYPE DllRegisterServer() {
 // A type library that is no longer registered is reported, but the classes are removed all the
 // same, so that a half-removed control can still be cleaned out.
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    CComScope scope;
+    com::CComScope scope;
     const HRESULT typeLib = FAILED(UnRegisterTypeLib(LIBID_SKELWICKLib, 1, 0, 0, SYS_WIN32))
                                 ? skelwick::kSelfRegTypeLibFailed
                                 : S_OK;

@@ -65,19 +65,6 @@ const com::InterfaceEntry* CSkelwickCtrl::Interfaces() {
 
 // IDispatch
 
-STDMETHODIMP CSkelwickCtrl::GetTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-STDMETHODIMP CSkelwickCtrl::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    return com::GetModuleTypeInfo(DIID__DSkelwick, info);
-}
-
 STDMETHODIMP CSkelwickCtrl::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;

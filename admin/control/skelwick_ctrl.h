@@ -12,6 +12,7 @@
 #include "admin/control/Skelwick_h.h"
 #include "admin/control/ansi_text.h"
 #include "com/control.h"
+#include "com/dispatch.h"
 #include "com/object.h"
 
 namespace skelwick {
@@ -47,7 +48,7 @@ constexpr int32_t kNoRetryCount = 255;
 constexpr int kDeviceSlots = 10;
 
 class CSkelwickCtrl final : public com::CObjectRoot,
-                            public _DSkelwick,
+                            public com::CTypeInfoImpl<_DSkelwick, &DIID__DSkelwick>,
                             public com::CWindowlessControl {
 public:
     explicit CSkelwickCtrl(IUnknown* outer);
@@ -57,8 +58,6 @@ public:
     static const com::InterfaceEntry* Interfaces();
 
     // IDispatch over the dispinterface _DSkelwick
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override;
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                DISPID* ids) override;
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,

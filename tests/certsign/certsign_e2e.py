@@ -17,9 +17,12 @@ import os
 import subprocess
 import sys
 import tempfile
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "com"))
+import wine_script  # noqa: E402
+from wine_script import check, failures, winpath  # noqa: E402
+
 TEXT = "Invoice 2026-12-30 \u4e16\u754c"
 CLSID = "{0CD63D17-0354-436D-B79F-A43FA5247086}"
 NO_CERTIFICATES = "\u8bc1\u4e66\u5e93\u91cc\u6ca1\u6709\u8bc1\u4e66!"
@@ -30,59 +33,18 @@ LISTED = ["alice", "bob", "carol", "dave", "nocn", "twin1", "twin2", "zhang"]
 # The tests run with TZ=Asia/Shanghai: local time is UTC+8 all year.
 LOCAL_OFFSET = datetime.timedelta(hours=8)
 
-failures = []
 
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: got %r, expected %r" % (what, got, expected))
-
-
-def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Wine:
+class Wine(wine_script.Wine):
     def __init__(self, runner, prefix, locale="zh_CN.UTF-8", overrides=None):
-        self.runner, self.prefix = runner, prefix
-        self.env = dict(os.environ, LC_ALL=locale, TZ="Asia/Shanghai")
-        self.env.pop("DISPLAY", None)  # message boxes return at once without a display
+        env = dict(os.environ, LC_ALL=locale, TZ="Asia/Shanghai")
+        env.pop("DISPLAY", None)  # message boxes return at once without a display
         if overrides:
-            self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;" + overrides
-
-    def run(self, *args, encoding="gbk"):
-        r = subprocess.run([self.runner, self.prefix] + list(args), env=self.env,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=50)
-        return r.returncode, r.stdout.decode(encoding, errors="replace")
+            env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;" + overrides
+        super().__init__(runner, prefix, env, timeout=50)
 
     def script(self, data, mode, encoding="gbk"):
-        rc, out = self.run("cscript.exe", "//nologo", winpath(os.path.join(HERE, "certsign_e2e.js")),
-                           winpath(data), mode, encoding=encoding)
-        results = {}
-        for line in out.splitlines():
-            if "\t" in line:
-                key, value = line.split("\t", 1)
-                results[key] = urllib.parse.unquote(value.strip(), encoding="latin-1") \
-                    if "%u" not in value else unescape(value.strip())
-        if results.get("done") != "yes":
-            sys.exit("script did not finish (rc %d):\n%s" % (rc, out))
-        return results
-
-
-def unescape(text):
-    """JScript's escape(): %XX and %uXXXX."""
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "%" and text[i + 1] == "u":
-            out.append(chr(int(text[i + 2:i + 6], 16)))
-            i += 6
-        elif text[i] == "%":
-            out.append(chr(int(text[i + 1:i + 3], 16)))
-            i += 3
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
+        return self.run_script(os.path.join(HERE, "certsign_e2e.js"), winpath(data), mode,
+                               encoding=encoding)
 
 
 def load_info(data):

@@ -8,38 +8,24 @@ token images are read back through the tool, and regsvr32 /u removes it again.
 import os
 import re
 import shutil
-import subprocess
 import sys
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "com"))
+import wine_script  # noqa: E402
+from wine_script import check, failures, winpath  # noqa: E402
+
 CLSID = "{9D14FDBC-B240-494A-B747-D9878178FDF3}"
 PLACEHOLDER_SERIAL = "1122334455667788"
-ADMIN_PIN_BYTES = 6  # three characters of code page 936
-
-failures = []
 
 
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: got %r, expected %r" % (what, got, expected))
-
-
-def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Wine:
+class Wine(wine_script.Wine):
     def __init__(self, runner, prefix, bin_dir, store, keys):
-        self.runner, self.prefix, self.bin = runner, prefix, bin_dir
-        self.env = dict(os.environ, LC_ALL="zh_CN.UTF-8", SIMTOKEN_DIR=store,
-                        TOKEN_SETTINGS=keys, WINEPATH=winpath(bin_dir))
-        self.env.pop("DISPLAY", None)  # the about box returns at once without a display
-
-    def run(self, *args):
-        r = subprocess.run([self.runner, self.prefix] + list(args), env=self.env, cwd=self.bin,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-        return r.returncode, r.stdout.decode("gbk", errors="replace")
+        env = dict(os.environ, LC_ALL="zh_CN.UTF-8", SIMTOKEN_DIR=store, TOKEN_SETTINGS=keys,
+                   WINEPATH=winpath(bin_dir))
+        env.pop("DISPLAY", None)  # the about box returns at once without a display
+        super().__init__(runner, prefix, env, cwd=bin_dir)
+        self.bin = bin_dir
 
     def simtoken(self, *args):
         rc, out = self.run(os.path.join(self.bin, "simtoken.exe"), *args)
@@ -48,22 +34,7 @@ class Wine:
         return out
 
     def script(self, *args):
-        rc, out = self.run("cscript.exe", "//nologo", winpath(os.path.join(HERE, "skelwick_e2e.js")),
-                           *args)
-        results = {}
-        for line in out.splitlines():
-            if "\t" in line:
-                key, value = line.split("\t", 1)
-                results[key] = unescape(value.strip())
-        if results.get("done") != "yes":
-            sys.exit("script did not finish (rc %d):\n%s" % (rc, out))
-        return results
-
-
-def unescape(text):
-    """JScript's escape(): %XX and %uXXXX."""
-    return re.sub(r"%u([0-9A-F]{4})|%([0-9A-F]{2})",
-                  lambda m: chr(int(m.group(1) or m.group(2), 16)), text)
+        return self.run_script(os.path.join(HERE, "skelwick_e2e.js"), *args)
 
 
 def serials(listing):
