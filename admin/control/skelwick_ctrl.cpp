@@ -18,6 +18,7 @@ constexpr unsigned kUidArea = 50;
 // The one argument of a property write: positional, or named DISPID_PROPERTYPUT.
 HRESULT PutArgument(const DISPPARAMS* params, VARIANT** value) {
     if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    if (!params->rgvarg || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
     if (params->cNamedArgs > 1 ||
         (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
         return DISP_E_PARAMNOTFOUND;
@@ -68,6 +69,7 @@ const com::InterfaceEntry* CSkelwickCtrl::Interfaces() {
 STDMETHODIMP CSkelwickCtrl::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    if (!names || !ids) return E_INVALIDARG;
     ITypeInfo* info = nullptr;
     HRESULT hr = com::GetModuleTypeInfo(DIID__DSkelwick, &info);
     if (FAILED(hr)) return hr;

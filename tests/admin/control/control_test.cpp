@@ -270,6 +270,19 @@ TEST_F(Control, RefusesMalformedCalls) {
     // A result is optional.
     EXPECT_EQ(S_OK, control_->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr,
                                      nullptr));
+
+    // Missing arrays are refused rather than read.
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS noValues = {nullptr, &named, 1, 1};
+    DISPPARAMS noNames = {&arg, nullptr, 1, 1};
+    for (DISPPARAMS* params : {&noValues, &noNames})
+        EXPECT_EQ(E_INVALIDARG, control_->Invoke(12, IID_NULL, 0, DISPATCH_PROPERTYPUT, params,
+                                                 nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, GetLong(control_, L"nDevID"));
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"nDevID")};
+    DISPID id = 0;
+    EXPECT_EQ(E_INVALIDARG, control_->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id));
+    EXPECT_EQ(E_INVALIDARG, control_->GetIDsOfNames(IID_NULL, names, 1, 0, nullptr));
 }
 
 // Texts reach the core as bytes of the ANSI code page, with their byte counts, and come back

@@ -49,6 +49,23 @@ try {
     o.nAdminPinRetryTimes = 8;
     o.nUserPinRetryTimes = 3;
     put("format.retry8.rc", o.FormatCard());
+    // Over-long texts are refused by the core before the device is touched; values that are no
+    // text or number give a script error and leave the property as it was.
+    o.nAdminPinRetryTimes = 3;  // passes; the label decides
+    o.strKVXName = new Array(129).join("x");
+    put("format.label128.rc", o.FormatCard());
+    o.strKVXName = "Spare";
+    var userPin = o.strUserPin;
+    o.strUserPin = new Array(22).join("1");
+    put("format.pin21.rc", o.FormatCard());
+    o.strUserPin = userPin;
+    var refused = [["strKVXName", null], ["nDevID", "abc"], ["nDevID", null]];
+    for (i = 0; i < refused.length; ++i) {
+        name = refused[i][0];
+        var threw = "no";
+        try { o[name] = refused[i][1]; } catch (e) { threw = (e.number >>> 0).toString(16); }
+        put("refused." + i, threw + " " + o[name]);
+    }
 
     o.nDevID = targetId;
     o.strKVXName = "\u6d4b\u8bd5 Token";

@@ -87,6 +87,14 @@ def main(runner, prefix, bin_dir, store, keys):
     check("strUID after a failing GetDevUID", r["uid.bad"], "")
 
     check("FormatCard with retry limit 8", r["format.retry8.rc"], "52000")
+    check("FormatCard with a 128-byte label", r["format.label128.rc"], "52000")
+    check("FormatCard with a 21-byte user PIN", r["format.pin21.rc"], "52000")
+    # The error is the control's DISP_E_TYPEMISMATCH, or the engine's own "Type mismatch" for it.
+    other = [n for n in ids[:3] if r["uid.%d" % n] == listed["beta"]]
+    for i, what, kept in ((0, "strKVXName = null", "Spare"), (1, 'nDevID = "abc"', other[0]),
+                          (2, "nDevID = null", other[0])):
+        error, value = r["refused.%d" % i].split(" ", 1)
+        check(what, (error in ("80020005", "800a000d"), value), (True, str(kept)))
     beta_after = wine.simtoken("show", "beta")
     for line in ("files:", "keys:", "chip model"):
         check("untouched token: " + line, [l for l in beta_after.splitlines() if l.startswith(line)],
