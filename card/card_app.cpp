@@ -156,9 +156,10 @@ int CAbstractICAPP::DeriveTransportKey(unsigned char* out, unsigned int* len) {
 
 int CAbstractICAPP::ChangePin(int pinRef, const unsigned char* oldKey, int oldKeyLen,
                               const unsigned char* newKey, int newKeyLen, int* retries) {
-    // The keys travel in one secure command of at most 255 bytes.
-    if (!oldKey || !newKey || !retries || oldKeyLen <= 0 || newKeyLen <= 0 ||
-        oldKeyLen + newKeyLen > 238)
+    // The keys travel in one secure command of at most 255 bytes; each length is bounded
+    // alone, so that their sum cannot wrap.
+    if (!oldKey || !newKey || !retries || oldKeyLen <= 0 || newKeyLen <= 0 || oldKeyLen > 238 ||
+        newKeyLen > 238 - oldKeyLen)
         return appresult::kBadArgument;
     *retries = 255;
     KeyUse use(this);

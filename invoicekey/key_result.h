@@ -20,6 +20,6 @@ namespace queryresult {
 constexpr int kBackupFile = 11000;    // backup file cannot be made or written completely
 constexpr int kNoDevice = 11010;      // no token answers the presence test
 constexpr int kNotOpened = 11020;     // OpenDevice has never been called
-constexpr int kNullArgument = 11030;  // null date buffer or backup directory
+constexpr int kNullArgument = 11030;  // null pointer from the caller
 
 }  // namespace queryresult

@@ -43,6 +43,7 @@ int CUKeyQuery::CloseDevice() {
 int CUKeyQuery::GetCounter(const std::int32_t KeyInfo::*field, int* count) {
     const int rc = CheckState();
     if (rc != 0) return rc;
+    if (!count) return queryresult::kNullArgument;
     *count = pKeyInfo->*field;
     return 0;
 }
@@ -63,6 +64,7 @@ int CUKeyQuery::GetUpLoadInvCount(int* count) {
 int CUKeyQuery::GetKeyVersion(char* version, int* length) {
     const int rc = CheckState();
     if (rc != 0) return rc;
+    if (!version || !length) return queryresult::kNullArgument;
     *version = static_cast<char>(pKeyInfo->version);
     *length = 1;
     return 0;
@@ -78,6 +80,7 @@ int CUKeyQuery::GetDate(const char (KeyInfo::*field)[kDateLength + 1], char* buf
     if (!buffer) return queryresult::kNullArgument;
     const int rc = CheckState();
     if (rc != 0) return rc;
+    if (!length) return queryresult::kNullArgument;
     // At most 14 characters, also when a stored field lacks its NUL.
     const std::size_t n = DateLength(pKeyInfo->*field);
     *length = static_cast<int>(n);

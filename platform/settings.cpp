@@ -40,8 +40,18 @@ bool ReadSetting(const char* name, std::string* value) {
     if (!file) return false;
     bool found = false;
     char line[512];
+    bool overlong = false;
     while (!found && std::fgets(line, sizeof line, file)) {
         char* end = line + std::strlen(line);
+        // A line longer than the buffer is no setting: neither its head nor its pieces are read.
+        bool cut = end > line && end[-1] != '\n';
+        if (cut) {
+            const int next = std::fgetc(file);
+            cut = next != EOF && std::ungetc(next, file) != EOF;
+        }
+        const bool skip = cut || overlong;
+        overlong = cut;
+        if (skip) continue;
         char* begin = Trim(line, &end);
         if (begin == end || *begin == '#') continue;
         char* eq =

@@ -1,12 +1,14 @@
 #include "sim/hidden_area.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace sim {
 namespace {
 
+// Counted in 64 bits: a length near 4 GiB must not wrap to one sector.
 std::uint32_t RecordSectors(std::uint32_t len) {
-    return (len + 3) / kSectorSize + 1;
+    return static_cast<std::uint32_t>((std::uint64_t{len} + 3) / kSectorSize + 1);
 }
 
 }  // namespace
@@ -27,11 +29,12 @@ StoreStatus ReadHiddenRecord(Token& token, std::uint32_t sector, std::vector<std
     if (status != StoreStatus::kOk) return status;
     const std::uint32_t len = std::uint32_t{first[0]} | std::uint32_t{first[1]} << 8 |
                               std::uint32_t{first[2]} << 16 | std::uint32_t{first[3]} << 24;
-    if (std::uint64_t{sector} + (std::uint64_t{len} + 3) / kSectorSize + 1 >
-        token.info().sectorCount)
+    const std::uint32_t sectors = RecordSectors(len);
+    if (std::uint64_t{sector} + sectors > token.info().sectorCount ||
+        sectors > SIZE_MAX / kSectorSize)
         return StoreStatus::kBadArgument;
-    std::vector<std::uint8_t> image(std::size_t{RecordSectors(len)} * kSectorSize);
-    status = token.ReadSectors(sector, RecordSectors(len), image.data());
+    std::vector<std::uint8_t> image(std::size_t{sectors} * kSectorSize);
+    status = token.ReadSectors(sector, sectors, image.data());
     if (status != StoreStatus::kOk) return status;
     data->assign(image.begin() + 4, image.begin() + 4 + len);
     return StoreStatus::kOk;

@@ -142,7 +142,9 @@ bool ParseInfo(const std::vector<std::uint8_t>& bytes, TokenInfo* out) {
     t.readFailFrom = v;
     if (!number("knob_write_fail_from", -1, UINT32_MAX)) return false;
     t.writeFailFrom = v;
-    if (!ParseHex(values["pending_reply"], &pending)) return false;
+    // Nothing or one reply of the chip: at most 256 data bytes, then the status word.
+    if (!ParseHex(values["pending_reply"], &pending) || pending.size() == 1 || pending.size() > 258)
+        return false;
     t.pendingReply.swap(pending);
     if (!number("pending_splits", 0, 255)) return false;
     t.pendingSplits = static_cast<std::uint32_t>(v);

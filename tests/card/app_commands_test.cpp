@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -410,6 +411,9 @@ TEST_F(AppCommands, ChangePinMapsTheCardsAnswer) {
     }
     int retries = 0;
     EXPECT_EQ(app->ChangePin(1, oldKey.data(), 200, newKey.data(), 39, &retries),
+              appresult::kBadArgument);
+    // Lengths whose sum would wrap past the largest int.
+    EXPECT_EQ(app->ChangePin(1, oldKey.data(), INT_MAX, newKey.data(), INT_MAX, &retries),
               appresult::kBadArgument);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +118,23 @@ TEST_F(ReaderTest, RecordLengthNearFourGigabytesIsRefusedNotWrapped) {
     unsigned len = 600;
     EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, reader.ReadRecord(3, buf.data(), &len));
     EXPECT_EQ(0xFFFFFFFEu, len);
+}
+
+TEST_F(ReaderTest, RecordSectorsMustStayWithinTheSdkSectorNumbers) {
+    const Bytes data = Pattern(509);
+    EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, reader.WriteRecord(-1, data.data(), 8));
+    EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, reader.WriteRecord(INT_MAX, data.data(), 509));
+    EXPECT_TRUE(sdk.Calls().empty()) << "a refused record touches no sector";
+    ASSERT_EQ(0, reader.WriteRecord(INT_MAX, data.data(), 508));
+
+    unsigned char header[512] = {0xFD, 0x01};  // 509 bytes: one sector past INT_MAX
+    ASSERT_EQ(0, reader.WriteSectors(INT_MAX, 1, header));
+    const std::size_t calls = sdk.Calls().size();
+    Bytes buf(600, 0xAB);
+    unsigned len = 600;
+    EXPECT_EQ(UKEY_ERR_BUFFER_SIZE, reader.ReadRecord(INT_MAX, buf.data(), &len));
+    EXPECT_EQ(calls + 1, sdk.Calls().size()) << "only the header sector is read";
+    EXPECT_EQ(Bytes(600, 0xAB), buf);
 }
 
 TEST_F(ReaderTest, FailingStepEndsRecordOperationWithItsCode) {

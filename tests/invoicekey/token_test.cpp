@@ -111,6 +111,16 @@ TEST_F(Token, StateRulesBeforeOpen) {
 
     ASSERT_EQ(query.OpenDevice(), 0);
     EXPECT_EQ(query.BackUpInv(nullptr, 0), queryresult::kNullArgument);
+    // A host passing a null pointer gets a code, not a crash.
+    for (auto op : {&CUKeyQuery::GetInvCount, &CUKeyQuery::GetMaxInvCount,
+                    &CUKeyQuery::GetAuthFileCount, &CUKeyQuery::GetUpLoadInvCount})
+        EXPECT_EQ(Count(op, nullptr), queryresult::kNullArgument);
+    char buf[14];
+    for (auto op : {&CUKeyQuery::GetFirstInvDate, &CUKeyQuery::GetLastInvDate,
+                    &CUKeyQuery::GetLastUpLoadDate})
+        EXPECT_EQ((query.*op)(buf, nullptr), queryresult::kNullArgument);
+    EXPECT_EQ(query.GetKeyVersion(nullptr, &n), queryresult::kNullArgument);
+    EXPECT_EQ(query.GetKeyVersion(&c, nullptr), queryresult::kNullArgument);
     EXPECT_EQ(query.CloseDevice(), 0);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,15 +115,19 @@ TEST(TokenStore, TokenRecordSurvivesOnDisk) {
     EXPECT_EQ(t.pendingReply, (std::vector<std::uint8_t>{1, 2, 0x90, 0x00}));
     EXPECT_EQ(t.devicePath, "\\\\?\\usb#a b");
 
-    // A record whose hidden-area tries make no sense is unreadable, not taken as it stands.
+    // A record whose hidden-area tries or held reply make no sense is unreadable, not taken as it
+    // stands.
     const std::string path = temp.dir() + "/a/token.conf";
     std::string text;
     {
         std::ifstream in(path, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    for (const char* bad : {"hidden_retry_limit = 0\n", "hidden_retries = 11\n"}) {
-        const std::string key(bad, std::strchr(bad, '=') - bad);
+    const std::string bads[] = {"hidden_retry_limit = 0\n", "hidden_retries = 11\n",
+                                "pending_reply = 90\n",
+                                "pending_reply = " + std::string(2 * 259, 'A') + "\n"};
+    for (const std::string& bad : bads) {
+        const std::string key = bad.substr(0, bad.find('='));
         const std::size_t at = text.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         std::string broken = text;
