@@ -206,7 +206,7 @@ void BigModMul(Digit* a, const Digit* b, const Digit* c, const Digit* d, unsigne
 
 void BigModPow(Digit* a, const Digit* b, const Digit* c, unsigned cDigits, const Digit* d,
                unsigned dDigits) {
-    Digit bPower[3][kBigDigits];
+    Digit bPower[3][kBigDigits] = {};
     Digit t[kBigDigits];
     ModMulWork w;
     BigCopy(bPower[0], b, dDigits);

@@ -65,7 +65,8 @@ gcry_mpi_t Mpi(const std::uint8_t* bytes, std::size_t n) {
 
 void MpiOut(gcry_sexp_t result, const char* token, std::uint8_t out[128]) {
     gcry_sexp_t item = gcry_sexp_find_token(result, token, 0);
-    gcry_mpi_t m = gcry_sexp_nth_mpi(item, 1, GCRYMPI_FMT_USG);
+    gcry_mpi_t m = item != nullptr ? gcry_sexp_nth_mpi(item, 1, GCRYMPI_FMT_USG) : nullptr;
+    if (m == nullptr) std::abort();
     std::size_t written = 0;
     std::uint8_t buffer[128];
     Check(gcry_mpi_print(GCRYMPI_FMT_USG, buffer, sizeof buffer, &written, m));
@@ -73,6 +74,20 @@ void MpiOut(gcry_sexp_t result, const char* token, std::uint8_t out[128]) {
     std::memcpy(out + 128 - written, buffer, written);
     gcry_mpi_release(m);
     gcry_sexp_release(item);
+}
+
+// One RSA operation without padding: in as the number of format, result token into out.
+void RawRsa(const std::uint8_t in[128], std::uint8_t out[128], const char* format,
+            gcry_error_t (*op)(gcry_sexp_t*, gcry_sexp_t, gcry_sexp_t), gcry_sexp_t key,
+            const char* token) {
+    gcry_mpi_t m = Mpi(in, 128);
+    gcry_sexp_t data = nullptr, result = nullptr;
+    Check(gcry_sexp_build(&data, nullptr, format, m));
+    Check(op(&result, data, key));
+    MpiOut(result, token, out);
+    gcry_sexp_release(result);
+    gcry_sexp_release(data);
+    gcry_mpi_release(m);
 }
 
 }  // namespace
@@ -120,25 +135,12 @@ void PeerRsaLoad(const PeerRsaKey& key) {
 }
 
 void PeerRsaPublic(const std::uint8_t in[128], std::uint8_t out[128]) {
-    gcry_mpi_t m = Mpi(in, 128);
-    gcry_sexp_t data = nullptr, result = nullptr;
-    Check(gcry_sexp_build(&data, nullptr, "(data(flags raw)(value %m))", m));
-    Check(gcry_pk_encrypt(&result, data, g_public));
-    MpiOut(result, "a", out);
-    gcry_sexp_release(result);
-    gcry_sexp_release(data);
-    gcry_mpi_release(m);
+    RawRsa(in, out, "(data(flags raw)(value %m))", gcry_pk_encrypt, g_public, "a");
 }
 
 void PeerRsaPrivate(const std::uint8_t in[128], std::uint8_t out[128]) {
-    gcry_mpi_t c = Mpi(in, 128);
-    gcry_sexp_t data = nullptr, result = nullptr;
-    Check(gcry_sexp_build(&data, nullptr, "(enc-val(flags raw no-blinding)(rsa(a%m)))", c));
-    Check(gcry_pk_decrypt(&result, data, g_private));
-    MpiOut(result, "value", out);
-    gcry_sexp_release(result);
-    gcry_sexp_release(data);
-    gcry_mpi_release(c);
+    RawRsa(in, out, "(enc-val(flags raw no-blinding)(rsa(a%m)))", gcry_pk_decrypt, g_private,
+           "value");
 }
 
 bool PeerVerifySha1(const std::uint8_t* data, std::size_t n, const std::uint8_t sig[128]) {
