@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "crypto/wipe.h"
+
 namespace {
 
 constexpr Digit kDigitMax = 0xFFFFFFFFu;
@@ -53,8 +55,7 @@ void BigSetZero(Digit* a, unsigned digits) {
 }
 
 void BigWipe(Digit* a, unsigned digits) {
-    volatile Digit* p = a;
-    for (unsigned i = 0; i < digits; ++i) p[i] = 0;
+    SecureWipe(a, digits * sizeof(Digit));
 }
 
 void BigSetPow2(Digit* a, unsigned k, unsigned digits) {
