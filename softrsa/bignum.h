@@ -129,29 +129,17 @@ inline unsigned BigCountDigits(const Digit* a, unsigned digits) {
     return digits;
 }
 
-// The products c * d[i] are independent of each other and of the carries, so they are formed
-// first, in a loop the compiler may run on several digits at once.
-inline void DigitProducts(Digit low[kBigDigits], Digit high[kBigDigits], Digit c, const Digit* d,
-                          unsigned digits) {
+inline Digit BigMulAddDigit(Digit* a, const Digit* b, Digit c, const Digit* d, unsigned digits) {
+    if (c == 0) return 0;
+    Digit carry = 0;
     for (unsigned i = 0; i < digits; ++i) {
         Digit product[2];
         DigitMulWide(product, c, d[i]);
-        low[i] = product[0];
-        high[i] = product[1];
-    }
-}
-
-inline Digit BigMulAddDigit(Digit* a, const Digit* b, Digit c, const Digit* d, unsigned digits) {
-    if (c == 0) return 0;
-    Digit low[kBigDigits], high[kBigDigits];
-    DigitProducts(low, high, c, d, digits);
-    Digit carry = 0;
-    for (unsigned i = 0; i < digits; ++i) {
         Digit t = b[i] + carry;
         carry = t < carry ? 1 : 0;
-        t += low[i];
-        if (t < low[i]) ++carry;
-        carry += high[i];
+        t += product[0];
+        if (t < product[0]) ++carry;
+        carry += product[1];
         a[i] = t;
     }
     return carry;
@@ -159,16 +147,16 @@ inline Digit BigMulAddDigit(Digit* a, const Digit* b, Digit c, const Digit* d, u
 
 inline Digit BigMulSubDigit(Digit* a, const Digit* b, Digit c, const Digit* d, unsigned digits) {
     if (c == 0) return 0;
-    Digit low[kBigDigits], high[kBigDigits];
-    DigitProducts(low, high, c, d, digits);
     Digit borrow = 0;
     for (unsigned i = 0; i < digits; ++i) {
+        Digit product[2];
+        DigitMulWide(product, c, d[i]);
         Digit t = b[i];
         Digit next = t < borrow ? 1 : 0;
         t -= borrow;
-        if (t < low[i]) ++next;
-        t -= low[i];
-        borrow = next + high[i];
+        if (t < product[0]) ++next;
+        t -= product[0];
+        borrow = next + product[1];
         a[i] = t;
     }
     return borrow;
