@@ -5,19 +5,7 @@
 
 namespace {
 
-// Permutation tables of the standard: entry i names the source bit (1 = most significant of an
-// inBits-wide value) of output bit i + 1.
-constexpr std::uint8_t kIp[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                                  62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                                  57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                                  61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-constexpr std::uint8_t kFp[64] = {40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31,
-                                  38, 6, 46, 14, 54, 22, 62, 30, 37, 5, 45, 13, 53, 21, 61, 29,
-                                  36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
-                                  34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
-constexpr std::uint8_t kE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11,
-                                 12, 13, 12, 13, 14, 15, 16, 17, 16, 17, 18, 19, 20, 21, 20, 21,
-                                 22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
+// Tables of the standard: entry i names the source bit (1 = most significant) of output bit i + 1.
 constexpr std::uint8_t kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                                  2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 constexpr std::uint8_t kPc1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
@@ -57,60 +45,171 @@ constexpr std::uint8_t kSbox[8][64] = {
      15, 3, 5,  8, 2, 1,  14, 7,  4,  10, 8, 13, 15, 12, 9,  0,  3,  5,  6,  11},
 };
 
-std::uint64_t Permute(std::uint64_t in, int inBits, const std::uint8_t* table, int outBits) {
-    std::uint64_t out = 0;
-    for (int i = 0; i < outBits; ++i) out = (out << 1) | ((in >> (inBits - table[i])) & 1);
-    return out;
+constexpr std::uint8_t kRightShifts[16] = {1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1, 1};
+
+// The two words of a round key laid out for the round function: the 6-bit groups 0, 2, 4, 6 at
+// bits 26, 18, 10, 2 of even, the groups 7, 1, 3, 5 at the same places of odd.
+struct KeyWords {
+    std::uint32_t even, odd;
+};
+
+// Tables derived from the standard's at compile time, so that each step of a block is a few
+// lookups instead of a walk over bits.
+struct Tables {
+    std::uint32_t sp[8][64];       // S-box i followed by P, indexed by the raw 6-bit group
+    std::uint32_t pc1[16][16][2];  // key nibble k (0 = most significant) -> its bits of C and D
+    KeyWords pc2[8][128];          // 7-bit chunk j of C (j < 4) or of D -> its round-key bits
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (int i = 0; i < 8; ++i) {
+        for (unsigned g = 0; g < 64; ++g) {
+            const unsigned row = ((g >> 4) & 2) | (g & 1);
+            const std::uint32_t s = std::uint32_t{kSbox[i][row * 16 + ((g >> 1) & 0xF)]}
+                                    << (28 - 4 * i);
+            std::uint32_t p = 0;
+            for (int o = 0; o < 32; ++o) p |= ((s >> (32 - kP[o])) & 1) << (31 - o);
+            t.sp[i][g] = p;
+        }
+    }
+    for (int o = 0; o < 56; ++o) {
+        const int source = kPc1[o] - 1;
+        for (unsigned v = 0; v < 16; ++v) {
+            if ((v >> (3 - source % 4)) & 1) {
+                if (o < 28) {
+                    t.pc1[source / 4][v][0] |= std::uint32_t{1} << (27 - o);
+                } else {
+                    t.pc1[source / 4][v][1] |= std::uint32_t{1} << (55 - o);
+                }
+            }
+        }
+    }
+    constexpr int kEvenShift[8] = {26, 18, 18, 10, 10, 2, 2, 26};
+    for (int o = 0; o < 48; ++o) {
+        const int source = kPc2[o] - 1;  // 0..27 in C, 28..55 in D
+        const int group = o / 6;
+        const std::uint32_t bit = std::uint32_t{1} << (kEvenShift[group] + 5 - o % 6);
+        const int chunk = source / 7;
+        for (unsigned v = 0; v < 128; ++v) {
+            if ((v >> (6 - source % 7)) & 1) {
+                if (group % 2 == 0) {
+                    t.pc2[chunk][v].even |= bit;
+                } else {
+                    t.pc2[chunk][v].odd |= bit;
+                }
+            }
+        }
+    }
+    return t;
 }
 
-std::uint32_t Feistel(std::uint32_t r, std::uint64_t roundKey) {
-    const std::uint64_t x = Permute(r, 32, kE, 48) ^ roundKey;
-    std::uint32_t s = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned g = static_cast<unsigned>(x >> (42 - 6 * i)) & 0x3F;
-        const unsigned row = ((g >> 4) & 2) | (g & 1);
-        const unsigned col = (g >> 1) & 0xF;
-        s = (s << 4) | kSbox[i][row * 16 + col];
+constexpr Tables kTables = MakeTables();
+
+inline std::uint32_t Rotr32(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+
+// Exchanges the bits of b selected by m with those of a n places higher: the steps of the
+// initial and final permutations.
+inline void SwapBits(std::uint32_t& a, std::uint32_t& b, int n, std::uint32_t m) {
+    const std::uint32_t t = ((a >> n) ^ b) & m;
+    b ^= t;
+    a ^= t << n;
+}
+
+inline KeyWords RoundKey(std::uint32_t c, std::uint32_t d) {
+    const KeyWords(&t)[8][128] = kTables.pc2;
+    const unsigned i[8] = {c >> 21, (c >> 14) & 0x7F, (c >> 7) & 0x7F, c & 0x7F,
+                           d >> 21, (d >> 14) & 0x7F, (d >> 7) & 0x7F, d & 0x7F};
+    KeyWords k{0, 0};
+    for (int j = 0; j < 8; ++j) {
+        k.even |= t[j][i[j]].even;
+        k.odd |= t[j][i[j]].odd;
     }
-    return static_cast<std::uint32_t>(Permute(s, 32, kP, 32));
+    return k;
+}
+
+// The expansion E takes overlapping 6-bit groups; rotating the half right by 1 puts the even
+// groups at bits 26, 18, 10 and 2, and rotating by 4 more the odd ones.
+inline std::uint32_t Feistel(std::uint32_t r, KeyWords k) {
+    const std::uint32_t(&sp)[8][64] = kTables.sp;
+    const std::uint32_t u = Rotr32(r, 1) ^ k.even;
+    const std::uint32_t v = Rotr32(r, 5) ^ k.odd;
+    return sp[0][u >> 26] | sp[2][(u >> 18) & 0x3F] | sp[4][(u >> 10) & 0x3F] |
+           sp[6][(u >> 2) & 0x3F] | sp[7][v >> 26] | sp[1][(v >> 18) & 0x3F] |
+           sp[3][(v >> 10) & 0x3F] | sp[5][(v >> 2) & 0x3F];
+}
+
+inline std::uint32_t Rotl28(std::uint32_t x, int n) {
+    return ((x << n) | (x >> (28 - n))) & 0xFFFFFFF;
+}
+
+inline std::uint32_t Rotr28(std::uint32_t x, int n) {
+    return ((x >> n) | (x << (28 - n))) & 0xFFFFFFF;
+}
+
+inline std::uint32_t LoadBe(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+inline void StoreBe(std::uint8_t* p, std::uint32_t x) {
+    p[0] = static_cast<std::uint8_t>(x >> 24);
+    p[1] = static_cast<std::uint8_t>(x >> 16);
+    p[2] = static_cast<std::uint8_t>(x >> 8);
+    p[3] = static_cast<std::uint8_t>(x);
 }
 
 std::int32_t DesBlock(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* key,
                       bool decrypt) {
     if (in == nullptr || out == nullptr || key == nullptr) return algresult::kBadArgument;
-    std::uint64_t block = 0;
-    std::uint64_t k = 0;
+    std::uint32_t l = LoadBe(in);
+    std::uint32_t r = LoadBe(in + 4);
+
+    // Permuted choice 1; the parity bits have no entry in the tables.
+    std::uint32_t c = 0;
+    std::uint32_t d = 0;
     for (int i = 0; i < 8; ++i) {
-        block = (block << 8) | in[i];
-        k = (k << 8) | key[i];
+        const std::uint32_t(&hi)[2] = kTables.pc1[2 * i][key[i] >> 4];
+        const std::uint32_t(&lo)[2] = kTables.pc1[2 * i + 1][key[i] & 0xF];
+        c |= hi[0] | lo[0];
+        d |= hi[1] | lo[1];
     }
-    // Round keys, made afresh for this call only.
-    std::uint64_t roundKeys[16];
-    std::uint64_t cd = Permute(k, 64, kPc1, 56);
-    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28);
-    std::uint32_t d = static_cast<std::uint32_t>(cd & 0xFFFFFFF);
+
+    SwapBits(l, r, 4, 0x0F0F0F0F);
+    SwapBits(l, r, 16, 0x0000FFFF);
+    SwapBits(r, l, 2, 0x33333333);
+    SwapBits(r, l, 8, 0x00FF00FF);
+    SwapBits(l, r, 1, 0x55555555);
+
+    // Each round key is made as its round comes and kept no longer: encryption rotates the
+    // halves left before taking it, decryption takes it first and then rotates right.
     for (int round = 0; round < 16; ++round) {
-        const int s = kShifts[round];
-        c = ((c << s) | (c >> (28 - s))) & 0xFFFFFFF;
-        d = ((d << s) | (d >> (28 - s))) & 0xFFFFFFF;
-        roundKeys[round] = Permute((static_cast<std::uint64_t>(c) << 28) | d, 56, kPc2, 48);
-    }
-    block = Permute(block, 64, kIp, 64);
-    std::uint32_t l = static_cast<std::uint32_t>(block >> 32);
-    std::uint32_t r = static_cast<std::uint32_t>(block);
-    for (int round = 0; round < 16; ++round) {
-        const std::uint32_t next = l ^ Feistel(r, roundKeys[decrypt ? 15 - round : round]);
+        KeyWords k;
+        if (decrypt) {
+            k = RoundKey(c, d);
+            c = Rotr28(c, kRightShifts[round]);
+            d = Rotr28(d, kRightShifts[round]);
+        } else {
+            c = Rotl28(c, kShifts[round]);
+            d = Rotl28(d, kShifts[round]);
+            k = RoundKey(c, d);
+        }
+        const std::uint32_t next = l ^ Feistel(r, k);
         l = r;
         r = next;
     }
-    block = Permute((static_cast<std::uint64_t>(r) << 32) | l, 64, kFp, 64);
-    for (int i = 7; i >= 0; --i) {
-        out[i] = static_cast<std::uint8_t>(block);
-        block >>= 8;
-    }
-    SecureWipe(roundKeys, sizeof roundKeys);
-    SecureWipe(&k, sizeof k);
-    SecureWipe(&cd, sizeof cd);
+
+    // The halves change places after the last round, then the final permutation undoes the
+    // initial one.
+    SwapBits(r, l, 1, 0x55555555);
+    SwapBits(l, r, 8, 0x00FF00FF);
+    SwapBits(l, r, 2, 0x33333333);
+    SwapBits(r, l, 16, 0x0000FFFF);
+    SwapBits(r, l, 4, 0x0F0F0F0F);
+    StoreBe(out, r);
+    StoreBe(out + 4, l);
     SecureWipe(&c, sizeof c);
     SecureWipe(&d, sizeof d);
     return algresult::kOk;

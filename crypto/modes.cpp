@@ -110,7 +110,7 @@ std::int32_t CAlgCBCEncrypt::EncryptBlock(const std::uint8_t* in, std::int32_t b
     std::uint8_t temp[kMaxBlockSize];
     for (std::int32_t i = 0; i < b; ++i) temp[i] = chain[i] ^ in[i];
     const std::int32_t rc = cipher->Encrypt(temp, out, key);
-    SecureWipe(temp, sizeof temp);
+    SecureWipe(temp, static_cast<std::size_t>(b));
     if (rc != algresult::kOk) return rc;
     std::memcpy(chain, out, static_cast<std::size_t>(b));
     return algresult::kOk;
@@ -127,7 +127,7 @@ std::int32_t CAlgCBCEncrypt::DecryptBlock(const std::uint8_t* in, std::int32_t b
         for (std::int32_t i = 0; i < b; ++i) out[i] = temp[i] ^ chain[i];
         std::memcpy(chain, copy, static_cast<std::size_t>(b));
     }
-    SecureWipe(temp, sizeof temp);
+    SecureWipe(temp, static_cast<std::size_t>(b));
     return rc;
 }
 

@@ -24,37 +24,125 @@ void CAlgSha1Digest::Init() {
     SecureWipe(block, sizeof block);
 }
 
+namespace {
+
+// Step t of the compression: e receives the new working value and b its rotation; the caller
+// passes the five variables in turn, so none is moved. From step 16 on the schedule word is made
+// in place in a ring of 16.
+template <int t>
+inline void Step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d,
+                 std::uint32_t& e, std::uint32_t* w) {
+    if constexpr (t >= 16) {
+        w[t & 15] = Rotl32(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    }
+    std::uint32_t f;
+    std::uint32_t k;
+    if constexpr (t < 20) {
+        f = d ^ (b & (c ^ d));
+        k = 0x5A827999;
+    } else if constexpr (t < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1;
+    } else if constexpr (t < 60) {
+        f = (b & c) | (d & (b | c));
+        k = 0x8F1BBCDC;
+    } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6;
+    }
+    e += Rotl32(a, 5) + f + k + w[t & 15];
+    b = Rotl32(b, 30);
+}
+
+}  // namespace
+
 void CAlgSha1Digest::Transform(const std::uint8_t* data) {
-    std::uint32_t w[80];
+    std::uint32_t w[16];
     for (int t = 0; t < 16; ++t) {
         w[t] = (std::uint32_t{data[4 * t]} << 24) | (std::uint32_t{data[4 * t + 1]} << 16) |
                (std::uint32_t{data[4 * t + 2]} << 8) | data[4 * t + 3];
     }
-    for (int t = 16; t < 80; ++t) w[t] = Rotl32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int t = 0; t < 80; ++t) {
-        std::uint32_t f;
-        std::uint32_t k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        const std::uint32_t temp = Rotl32(a, 5) + f + e + k + w[t];
-        e = d;
-        d = c;
-        c = Rotl32(b, 30);
-        b = a;
-        a = temp;
-    }
+    Step<0>(a, b, c, d, e, w);
+    Step<1>(e, a, b, c, d, w);
+    Step<2>(d, e, a, b, c, w);
+    Step<3>(c, d, e, a, b, w);
+    Step<4>(b, c, d, e, a, w);
+    Step<5>(a, b, c, d, e, w);
+    Step<6>(e, a, b, c, d, w);
+    Step<7>(d, e, a, b, c, w);
+    Step<8>(c, d, e, a, b, w);
+    Step<9>(b, c, d, e, a, w);
+    Step<10>(a, b, c, d, e, w);
+    Step<11>(e, a, b, c, d, w);
+    Step<12>(d, e, a, b, c, w);
+    Step<13>(c, d, e, a, b, w);
+    Step<14>(b, c, d, e, a, w);
+    Step<15>(a, b, c, d, e, w);
+    Step<16>(e, a, b, c, d, w);
+    Step<17>(d, e, a, b, c, w);
+    Step<18>(c, d, e, a, b, w);
+    Step<19>(b, c, d, e, a, w);
+    Step<20>(a, b, c, d, e, w);
+    Step<21>(e, a, b, c, d, w);
+    Step<22>(d, e, a, b, c, w);
+    Step<23>(c, d, e, a, b, w);
+    Step<24>(b, c, d, e, a, w);
+    Step<25>(a, b, c, d, e, w);
+    Step<26>(e, a, b, c, d, w);
+    Step<27>(d, e, a, b, c, w);
+    Step<28>(c, d, e, a, b, w);
+    Step<29>(b, c, d, e, a, w);
+    Step<30>(a, b, c, d, e, w);
+    Step<31>(e, a, b, c, d, w);
+    Step<32>(d, e, a, b, c, w);
+    Step<33>(c, d, e, a, b, w);
+    Step<34>(b, c, d, e, a, w);
+    Step<35>(a, b, c, d, e, w);
+    Step<36>(e, a, b, c, d, w);
+    Step<37>(d, e, a, b, c, w);
+    Step<38>(c, d, e, a, b, w);
+    Step<39>(b, c, d, e, a, w);
+    Step<40>(a, b, c, d, e, w);
+    Step<41>(e, a, b, c, d, w);
+    Step<42>(d, e, a, b, c, w);
+    Step<43>(c, d, e, a, b, w);
+    Step<44>(b, c, d, e, a, w);
+    Step<45>(a, b, c, d, e, w);
+    Step<46>(e, a, b, c, d, w);
+    Step<47>(d, e, a, b, c, w);
+    Step<48>(c, d, e, a, b, w);
+    Step<49>(b, c, d, e, a, w);
+    Step<50>(a, b, c, d, e, w);
+    Step<51>(e, a, b, c, d, w);
+    Step<52>(d, e, a, b, c, w);
+    Step<53>(c, d, e, a, b, w);
+    Step<54>(b, c, d, e, a, w);
+    Step<55>(a, b, c, d, e, w);
+    Step<56>(e, a, b, c, d, w);
+    Step<57>(d, e, a, b, c, w);
+    Step<58>(c, d, e, a, b, w);
+    Step<59>(b, c, d, e, a, w);
+    Step<60>(a, b, c, d, e, w);
+    Step<61>(e, a, b, c, d, w);
+    Step<62>(d, e, a, b, c, w);
+    Step<63>(c, d, e, a, b, w);
+    Step<64>(b, c, d, e, a, w);
+    Step<65>(a, b, c, d, e, w);
+    Step<66>(e, a, b, c, d, w);
+    Step<67>(d, e, a, b, c, w);
+    Step<68>(c, d, e, a, b, w);
+    Step<69>(b, c, d, e, a, w);
+    Step<70>(a, b, c, d, e, w);
+    Step<71>(e, a, b, c, d, w);
+    Step<72>(d, e, a, b, c, w);
+    Step<73>(c, d, e, a, b, w);
+    Step<74>(b, c, d, e, a, w);
+    Step<75>(a, b, c, d, e, w);
+    Step<76>(e, a, b, c, d, w);
+    Step<77>(d, e, a, b, c, w);
+    Step<78>(c, d, e, a, b, w);
+    Step<79>(b, c, d, e, a, w);
     h[0] += a;
     h[1] += b;
     h[2] += c;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
-// Clears key material and working state in a way the optimiser may not drop.
+// Clears key material and working state in a way the optimiser may not drop: the empty
+// assembly statement tells the compiler that the cleared memory is read afterwards.
 inline void SecureWipe(void* p, std::size_t n) {
-    volatile unsigned char* q = static_cast<volatile unsigned char*>(p);
-    while (n--) *q++ = 0;
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "crypto/wipe.h"
+
 namespace {
 
 constexpr Digit kDigitMax = 0xFFFFFFFFu;
@@ -20,57 +22,6 @@ void FillBytes(uint8_t* dest, uint8_t value, unsigned length) {
 
 void CopyBytes(uint8_t* dest, const uint8_t* source, unsigned length) {
     for (unsigned i = 0; i < length; ++i) dest[i] = source[i];
-}
-
-unsigned DigitBitLength(Digit x) {
-    unsigned bits = 0;
-    for (; x != 0; x >>= 1) ++bits;
-    return bits;
-}
-
-void DigitMulWide(Digit out[2], Digit x, Digit y) {
-    const Digit xLow = x & 0xFFFF, xHigh = x >> 16;
-    const Digit yLow = y & 0xFFFF, yHigh = y >> 16;
-    Digit low = xLow * yLow;
-    Digit high = xHigh * yHigh;
-    const Digit cross2 = xHigh * yLow;
-    const Digit cross = xLow * yHigh + cross2;
-    if (cross < cross2) high += 0x10000;
-    const Digit crossLow = cross << 16;
-    low += crossLow;
-    if (low < crossLow) ++high;
-    high += cross >> 16;
-    out[0] = low;
-    out[1] = high;
-}
-
-void DigitDivWide(Digit* quotient, const Digit dividend[2], Digit divisor) {
-    Digit low = dividend[0], high = dividend[1];
-    const Digit dHigh = divisor >> 16, dLow = divisor & 0xFFFF;
-    auto subtract = [&low, &high](Digit subLow, Digit subHigh) {
-        high -= subHigh + (low < subLow ? 1 : 0);
-        low -= subLow;
-    };
-
-    // Each half is first underestimated by dividing by dHigh + 1, then corrected upward.
-    Digit qHigh = dHigh == 0xFFFF ? high >> 16 : high / (dHigh + 1);
-    Digit u = qHigh * dLow, v = qHigh * dHigh;
-    subtract(u << 16, (u >> 16) + v);
-    while (high > dHigh || (high == dHigh && low >= (dLow << 16))) {
-        subtract(dLow << 16, dHigh);
-        ++qHigh;
-    }
-
-    Digit qLow = dHigh == 0xFFFF ? high & 0xFFFF : ((high << 16) + (low >> 16)) / (dHigh + 1);
-    u = qLow * dLow;
-    v = qLow * dHigh;
-    subtract(u, 0);
-    subtract(v << 16, v >> 16);
-    while (high > 0 || low >= divisor) {
-        subtract(divisor, 0);
-        ++qLow;
-    }
-    *quotient = (qHigh << 16) + qLow;
 }
 
 void BigFromBytes(Digit* a, unsigned digits, const uint8_t* bytes, unsigned length) {
@@ -104,8 +55,7 @@ void BigSetZero(Digit* a, unsigned digits) {
 }
 
 void BigWipe(Digit* a, unsigned digits) {
-    volatile Digit* p = a;
-    for (unsigned i = 0; i < digits; ++i) p[i] = 0;
+    SecureWipe(a, digits * sizeof(Digit));
 }
 
 void BigSetPow2(Digit* a, unsigned k, unsigned digits) {
@@ -123,17 +73,6 @@ Digit BigAdd(Digit* a, const Digit* b, const Digit* c, unsigned digits) {
         a[i] = t;
     }
     return carry;
-}
-
-Digit BigSub(Digit* a, const Digit* b, const Digit* c, unsigned digits) {
-    Digit borrow = 0;
-    for (unsigned i = 0; i < digits; ++i) {
-        const Digit x = b[i], y = c[i];
-        const Digit t = x - y - borrow;
-        borrow = (x < y || (x == y && borrow)) ? 1 : 0;
-        a[i] = t;
-    }
-    return borrow;
 }
 
 Digit BigShl(Digit* a, const Digit* b, unsigned k, unsigned digits) {
@@ -158,21 +97,8 @@ Digit BigShr(Digit* a, const Digit* b, unsigned k, unsigned digits) {
     return carry;
 }
 
-int BigCompare(const Digit* a, const Digit* b, unsigned digits) {
-    for (unsigned i = digits; i-- > 0;) {
-        if (a[i] > b[i]) return 1;
-        if (a[i] < b[i]) return -1;
-    }
-    return 0;
-}
-
 int BigIsZero(const Digit* a, unsigned digits) {
     return BigCountDigits(a, digits) == 0 ? 1 : 0;
-}
-
-unsigned BigCountDigits(const Digit* a, unsigned digits) {
-    while (digits > 0 && a[digits - 1] == 0) --digits;
-    return digits;
 }
 
 unsigned BigBitLength(const Digit* a, unsigned digits) {
@@ -180,58 +106,40 @@ unsigned BigBitLength(const Digit* a, unsigned digits) {
     return n == 0 ? 0 : kDigitBits * (n - 1) + DigitBitLength(a[n - 1]);
 }
 
-Digit BigMulAddDigit(Digit* a, const Digit* b, Digit c, const Digit* d, unsigned digits) {
-    if (c == 0) return 0;
-    Digit carry = 0;
-    for (unsigned i = 0; i < digits; ++i) {
-        Digit product[2];
-        DigitMulWide(product, c, d[i]);
-        Digit t = b[i] + carry;
-        carry = t < carry ? 1 : 0;
-        t += product[0];
-        if (t < product[0]) ++carry;
-        carry += product[1];
-        a[i] = t;
-    }
-    return carry;
+namespace {
+
+// The working numbers of modular multiplications. A routine that makes many holds one and wipes
+// it once, when it is done.
+struct ModMulWork {
+    Digit product[kBigProductDigits];
+    Digit quotient[kBigProductDigits];
+    Digit cc[kBigDivWorkDigits];
+    Digit dd[kBigDigits];
+};
+
+void WipeWork(ModMulWork* w) {
+    BigWipe(w->product, kBigProductDigits);
+    BigWipe(w->quotient, kBigProductDigits);
+    BigWipe(w->cc, kBigDivWorkDigits);
+    BigWipe(w->dd, kBigDigits);
 }
 
-Digit BigMulSubDigit(Digit* a, const Digit* b, Digit c, const Digit* d, unsigned digits) {
-    if (c == 0) return 0;
-    Digit borrow = 0;
-    for (unsigned i = 0; i < digits; ++i) {
-        Digit product[2];
-        DigitMulWide(product, c, d[i]);
-        Digit t = b[i];
-        Digit next = t < borrow ? 1 : 0;
-        t -= borrow;
-        if (t < product[0]) ++next;
-        t -= product[0];
-        borrow = next + product[1];
-        a[i] = t;
-    }
-    return borrow;
-}
-
-void BigMul(Digit* a, const Digit* b, const Digit* c, unsigned digits) {
-    Digit t[kBigProductDigits];
+// t = b * c over 2 * digits digits; t is neither b nor c.
+void MulInto(Digit* t, const Digit* b, const Digit* c, unsigned digits) {
     BigSetZero(t, 2 * digits);
     const unsigned bDigits = BigCountDigits(b, digits);
     const unsigned cDigits = BigCountDigits(c, digits);
     for (unsigned i = 0; i < bDigits; ++i) {
         t[i + cDigits] += BigMulAddDigit(&t[i], &t[i], b[i], c, cDigits);
     }
-    BigCopy(a, t, 2 * digits);
-    BigWipe(t, 2 * digits);
 }
 
-void BigDivMod(Digit* q, Digit* r, const Digit* c, unsigned cDigits, const Digit* d,
-               unsigned dDigits) {
+// BigDivMod in the caller's workspace cc (67 digits) and dd (33), which keep what they held.
+void DivModInto(Digit* q, Digit* r, const Digit* c, unsigned cDigits, const Digit* d,
+                unsigned dDigits, Digit* cc, Digit* dd) {
     const unsigned k = BigCountDigits(d, dDigits);
     if (k == 0) return;
 
-    Digit cc[kBigDivWorkDigits];
-    Digit dd[kBigDigits] = {};
     const unsigned shift = kDigitBits - DigitBitLength(d[k - 1]);
     BigSetZero(cc, k > cDigits + 1 ? k : cDigits + 1);
     cc[cDigits] = BigShl(cc, c, shift, cDigits);
@@ -259,6 +167,28 @@ void BigDivMod(Digit* q, Digit* r, const Digit* c, unsigned cDigits, const Digit
 
     BigSetZero(r, dDigits);
     BigShr(r, cc, shift, k);
+}
+
+void ModMulInto(Digit* a, const Digit* b, const Digit* c, const Digit* d, unsigned digits,
+                ModMulWork* w) {
+    MulInto(w->product, b, c, digits);
+    DivModInto(w->quotient, a, w->product, 2 * digits, d, digits, w->cc, w->dd);
+}
+
+}  // namespace
+
+void BigMul(Digit* a, const Digit* b, const Digit* c, unsigned digits) {
+    Digit t[kBigProductDigits];
+    MulInto(t, b, c, digits);
+    BigCopy(a, t, 2 * digits);
+    BigWipe(t, 2 * digits);
+}
+
+void BigDivMod(Digit* q, Digit* r, const Digit* c, unsigned cDigits, const Digit* d,
+               unsigned dDigits) {
+    Digit cc[kBigDivWorkDigits];
+    Digit dd[kBigDigits] = {};
+    DivModInto(q, r, c, cDigits, d, dDigits, cc, dd);
     BigWipe(cc, kBigDivWorkDigits);
     BigWipe(dd, kBigDigits);
 }
@@ -270,19 +200,19 @@ void BigMod(Digit* a, const Digit* b, unsigned bDigits, const Digit* c, unsigned
 }
 
 void BigModMul(Digit* a, const Digit* b, const Digit* c, const Digit* d, unsigned digits) {
-    Digit t[kBigProductDigits];
-    BigMul(t, b, c, digits);
-    BigMod(a, t, 2 * digits, d, digits);
-    BigWipe(t, kBigProductDigits);
+    ModMulWork w;
+    ModMulInto(a, b, c, d, digits, &w);
+    WipeWork(&w);
 }
 
 void BigModPow(Digit* a, const Digit* b, const Digit* c, unsigned cDigits, const Digit* d,
                unsigned dDigits) {
-    Digit bPower[3][kBigDigits];
+    Digit bPower[3][kBigDigits] = {};
     Digit t[kBigDigits];
+    ModMulWork w;
     BigCopy(bPower[0], b, dDigits);
-    BigModMul(bPower[1], bPower[0], b, d, dDigits);
-    BigModMul(bPower[2], bPower[1], b, d, dDigits);
+    ModMulInto(bPower[1], bPower[0], b, d, dDigits, &w);
+    ModMulInto(bPower[2], bPower[1], b, d, dDigits, &w);
 
     // 1 reduced by the modulus, so that a modulus of 1 gives 0.
     BigSetZero(t, dDigits);
@@ -300,14 +230,15 @@ void BigModPow(Digit* a, const Digit* b, const Digit* c, unsigned cDigits, const
             }
         }
         for (unsigned j = 0; j < bits; j += 2, ci <<= 2) {
-            BigModMul(t, t, t, d, dDigits);
-            BigModMul(t, t, t, d, dDigits);
+            ModMulInto(t, t, t, d, dDigits, &w);
+            ModMulInto(t, t, t, d, dDigits, &w);
             const Digit s = TopPair(ci);
-            if (s != 0) BigModMul(t, t, bPower[s - 1], d, dDigits);
+            if (s != 0) ModMulInto(t, t, bPower[s - 1], d, dDigits, &w);
         }
     }
 
     BigCopy(a, t, dDigits);
+    WipeWork(&w);
     BigWipe(&bPower[0][0], 3 * kBigDigits);
     BigWipe(t, kBigDigits);
 }

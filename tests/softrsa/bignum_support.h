@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,4 +33,15 @@ inline std::string ToHex(const Digit* a, unsigned digits) {
 
 inline std::string ToHex(const std::vector<Digit>& a, unsigned digits) {
     return ToHex(a.data(), digits);
+}
+
+// length big-endian bytes of the number in hexadecimal text, leading bytes zero.
+inline std::vector<uint8_t> HexBytes(const std::string& hex, size_t length) {
+    std::vector<uint8_t> out(length, 0);
+    size_t at = length;
+    for (size_t i = hex.size(); i > 0 && at > 0; i -= i >= 2 ? 2 : 1) {
+        const std::string pair = hex.substr(i >= 2 ? i - 2 : 0, i >= 2 ? 2 : 1);
+        out[--at] = static_cast<uint8_t>(std::stoul(pair, nullptr, 16));
+    }
+    return out;
 }

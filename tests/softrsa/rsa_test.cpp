@@ -7,6 +7,7 @@
 
 #include "crypto/alg_codes.h"
 #include "softrsa/alg_util.h"
+#include "softrsa/bignum_support.h"
 #include "softrsa/soft_rsa.h"
 #include "softrsa/softrsa_codes.h"
 #include "softrsa_vectors.h"
@@ -14,16 +15,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes HexBytes(const std::string& hex, size_t length) {
-    Bytes out(length, 0);
-    size_t at = length;
-    for (size_t i = hex.size(); i > 0 && at > 0; i -= i >= 2 ? 2 : 1) {
-        const std::string pair = hex.substr(i >= 2 ? i - 2 : 0, i >= 2 ? 2 : 1);
-        out[--at] = static_cast<uint8_t>(std::stoul(pair, nullptr, 16));
-    }
-    return out;
-}
 
 std::string Base64(const Bytes& data) {
     std::string text(4 * (data.size() / 3 + 1), '\0');
