@@ -15,6 +15,7 @@
 #include "invoicekey/invoice.h"
 #include "invoicekey/tool/provision.h"
 #include "invoicekey/ukey_query.h"
+#include "platform/dynlib.h"
 #include "sim_token.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,11 @@ public:
     // The token as every point starts from it: three invoices stored through the card, the first
     // marked uploaded, the token closed.
     void SetUp() override {
+        // Held for the whole program: every detection loads the stand-in and frees it again, and
+        // its error library takes a thread-local slot at each load that it never gives back, so
+        // the thousands of loads of the sweep would exhaust them under Windows.
+        sdk = platform::LoadLibraryByName("Brantholm2_SDK.dll");
+        ASSERT_NE(sdk, nullptr);
         KeyInfo k{};
         k.version = 1;
         k.maxInvCount = 5;
@@ -81,8 +87,11 @@ public:
     // Every run starts from the token object closed and the token's files as after SetUp.
     void Restore() {
         query.CloseDevice();
-        fs::remove_all(tokenDir);
-        fs::copy(snapshot, tokenDir, fs::copy_options::recursive);
+        std::error_code ec;
+        fs::remove_all(tokenDir, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        fs::copy(snapshot, tokenDir, fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
 
     void Arm(std::int64_t call, sim::CallFault fault) {
@@ -153,6 +162,12 @@ public:
         return isAfter;
     }
 
+    void TearDown() override {
+        query.CloseDevice();
+        if (sdk) platform::FreeLibraryHandle(sdk);
+    }
+
+    platform::LibraryHandle sdk = nullptr;
     CSimTokens tokens;
     CUKeyQuery query;
     std::vector<Bytes> kept;
