@@ -72,6 +72,36 @@ assert backup[0:1] == b"Y" and b"NINV-0002" in backup and b"apples 3 x 1.20" in 
 print("backup: %d bytes, the payloads of slots 0 and 1" % len(backup))
 PY
 
+# The provisioning tool tells an invoice stored and counted on a token it could not close from
+# one it did not store. Copies of t1, selected one at a time; a clean run counts the SDK calls of
+# one store, of which the last four are the slot, the record, and the close's record and close.
+for t in t2 t3 t4; do cp -r "$work/store/t1" "$work/store/$t"; done
+keytool_store() {
+  SIMTOKEN_SELECT=$1 run tollvane_keytool store INV-0003 20260108090000 "plums 1 x 2.00" 2>&1
+}
+run simtoken knob t2 fail-call=count
+keytool_store t2 >/dev/null
+calls=$(run simtoken show t2 | sed -n 's/.*(\([0-9]*\) calls counted).*/\1/p')
+[ -n "$calls" ] || fail "no call count"
+invoices() { run simtoken show "$1" | sed -n 's/.* invoices \([0-9]*\), uploaded.*/\1/p'; }
+[ "$(invoices t2)" = 3 ] || fail "the clean store did not count its invoice"
+run simtoken knob t3 fail-call=$((calls - 1)):refuse
+rc=0
+out=$(keytool_store t3) || rc=$?
+echo "$out"
+[ $rc = 3 ] || fail "a store whose close failed exits $rc, not 3"
+echo "$out" | grep -q "the invoices are stored and counted, but CloseDevice failed: 90013" ||
+  fail "the message does not say the invoice is stored"
+[ "$(invoices t3)" = 3 ] || fail "the invoice of the failed close is not counted"
+run simtoken knob t4 fail-call=$((calls - 4)):refuse
+rc=0
+out=$(keytool_store t4) || rc=$?
+echo "$out"
+[ $rc = 1 ] || fail "a store whose slot write failed exits $rc, not 1"
+echo "$out" | grep -q "INV-0003 not stored: 90013" || fail "the message does not say not stored"
+[ "$(invoices t4)" = 2 ] || fail "the invoice that was not stored is counted"
+for t in t2 t3 t4; do run simtoken delete $t >/dev/null; done
+
 # A pulled token: OpenDevice finds none, and every other export answers 11010.
 run simtoken unplug t1
 out=$(run tollvane_host --backup "$(win "$work/backup")/" --write-protect 1)
