@@ -85,21 +85,19 @@ calls=$(run simtoken show t2 | sed -n 's/.*(\([0-9]*\) calls counted).*/\1/p')
 [ -n "$calls" ] || fail "no call count"
 invoices() { run simtoken show "$1" | sed -n 's/.* invoices \([0-9]*\), uploaded.*/\1/p'; }
 [ "$(invoices t2)" = 3 ] || fail "the clean store did not count its invoice"
-run simtoken knob t3 fail-call=$((calls - 1)):refuse
-rc=0
-out=$(keytool_store t3) || rc=$?
-echo "$out"
-[ $rc = 3 ] || fail "a store whose close failed exits $rc, not 3"
-echo "$out" | grep -q "the invoices are stored and counted, but CloseDevice failed: 90013" ||
-  fail "the message does not say the invoice is stored"
-[ "$(invoices t3)" = 3 ] || fail "the invoice of the failed close is not counted"
-run simtoken knob t4 fail-call=$((calls - 4)):refuse
-rc=0
-out=$(keytool_store t4) || rc=$?
-echo "$out"
-[ $rc = 1 ] || fail "a store whose slot write failed exits $rc, not 1"
-echo "$out" | grep -q "INV-0003 not stored: 90013" || fail "the message does not say not stored"
-[ "$(invoices t4)" = 2 ] || fail "the invoice that was not stored is counted"
+# Token, failing call, exit code, message, invoices counted afterwards.
+store_fails() {
+  run simtoken knob "$1" fail-call="$2":refuse
+  local rc=0 out
+  out=$(keytool_store "$1") || rc=$?
+  echo "$out"
+  [ $rc = "$3" ] || fail "store on $1 exits $rc, not $3"
+  echo "$out" | grep -q "$4" || fail "store on $1 does not say: $4"
+  [ "$(invoices "$1")" = "$5" ] || fail "store on $1 leaves $(invoices "$1") invoices, not $5"
+}
+# The close's save of the record refused, then the slot's write.
+store_fails t3 $((calls - 1)) 3 "the invoices are stored and counted, but CloseDevice failed: 90013" 3
+store_fails t4 $((calls - 4)) 1 "INV-0003 not stored: 90013" 2
 for t in t2 t3 t4; do run simtoken delete $t >/dev/null; done
 
 # A pulled token: OpenDevice finds none, and every other export answers 11010.
