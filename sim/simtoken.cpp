@@ -602,6 +602,16 @@ std::string OffOr(std::int64_t v) {
     return v < 0 ? "off" : std::to_string(v);
 }
 
+std::string FailCallText(const TokenInfo& t) {
+    if (t.failCall < 0) return "off";
+    const std::string counted = " (" + std::to_string(t.callCount) + " calls counted)";
+    if (t.failCall == 0) return "count" + counted;
+    const char* fault = t.callFault == CallFault::kRefuse       ? "refuse"
+                        : t.callFault == CallFault::kLoseAnswer ? "lose"
+                                                                : "pull";
+    return std::to_string(t.failCall) + ":" + fault + counted;
+}
+
 int Show(Token& token) {
     const TokenInfo& t = token.info();
     std::printf("token %s: %s, device type %d (%s), path \"%s\"\n", token.name().c_str(),
@@ -613,13 +623,9 @@ int Show(Token& token) {
                 t.writeProtect);
     std::printf(
         "knobs: hidden-pin-refused=%d enum-fails=%d split=%u read-fail-from=%s "
-        "write-fail-from=%s fail-call=%s:%s (%u calls counted)\n",
+        "write-fail-from=%s fail-call=%s\n",
         t.hiddenPinRefused, t.enumFails, t.splitDepth, OffOr(t.readFailFrom).c_str(),
-        OffOr(t.writeFailFrom).c_str(), OffOr(t.failCall).c_str(),
-        t.callFault == CallFault::kRefuse       ? "refuse"
-        : t.callFault == CallFault::kLoseAnswer ? "lose"
-                                                : "pull",
-        t.callCount);
+        OffOr(t.writeFailFrom).c_str(), FailCallText(t).c_str());
     if (!t.pendingReply.empty())
         std::printf("reply held for GET RESPONSE: %u bytes\n",
                     static_cast<unsigned>(t.pendingReply.size() - 2));
