@@ -45,12 +45,46 @@ RawKeyInvoice& TheKeyInvoice() {
     return ring;
 }
 
-// A ring without slots, one reaching into the authorisation area or a negative count would
-// send the slot arithmetic astray: no slot is touched then.
+// A ring without slots, one reaching into the authorisation area, a negative count or more
+// uploads than invoices would send the slot arithmetic or the counters astray: no slot is touched
+// then.
 int RawKeyInvoice::CheckRing() const {
     const bool usable = info->maxInvCount > 0 && info->maxInvCount <= hidearea::kMaxInvCountLimit &&
-                        info->invCount >= 0 && info->invCount < INT_MAX;
+                        info->invCount >= 0 && info->invCount < INT_MAX &&
+                        info->upLoadInvCount >= 0 && info->upLoadInvCount <= info->invCount;
     return usable ? keyresult::kOk : keyresult::kNotFound;
+}
+
+int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::size_t)>& sink,
+                              bool* complete) {
+    *complete = true;
+    const int rc = CheckRing();
+    if (rc != 0) return rc;
+    const std::int64_t oldest = Oldest();
+    const std::int64_t used = std::min<std::int64_t>(info->invCount, info->maxInvCount);
+    InvoiceRecord rec;
+    for (std::int64_t slot = 0; slot < used; ++slot) {
+        const int read = key.ReadSectors(
+            static_cast<int>(hidearea::kInvoiceFirst + hidearea::kInvoiceSectors * slot),
+            hidearea::kInvoiceSectors, &rec);
+        if (read != 0) return read;
+        // The kept invoice this slot holds: an add writes its slot before the record counts it,
+        // and it only overwrites an uploaded invoice, so an invoice the record counts as uploaded
+        // that reads as not uploaded was put there by an add that failed.
+        const std::int64_t n =
+            oldest + (slot - oldest % info->maxInvCount + info->maxInvCount) % info->maxInvCount;
+        const std::uint8_t flag = rec.payload[0];
+        const bool stored =
+            (flag == kUploaded || (flag == kNotUploaded && n >= info->upLoadInvCount)) &&
+            rec.payloadLen >= 0 && static_cast<unsigned>(rec.payloadLen) <= kMaxPayload;
+        if (!stored) {
+            *complete = false;
+            continue;
+        }
+        const int written = sink(rec.payload, static_cast<std::size_t>(rec.payloadLen));
+        if (written != 0) return written;
+    }
+    return 0;
 }
 
 std::int64_t RawKeyInvoice::Oldest() const {

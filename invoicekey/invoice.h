@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "invoicekey/key_info.h"
 #include "invoicekey/ukey.h"
@@ -65,8 +67,17 @@ public:
     int Reserved(const void*, const void*, const void*) override { return 0; }
     int GetInvoiceInfo(int type, int* count, char* text) override;
 
-private:
+    // 0 when the key information record describes a ring the slot arithmetic can work on, else
+    // keyresult::kNotFound.
     int CheckRing() const;
+    // Hands sink the payload of each invoice the record counts as stored, in slot order; a
+    // non-zero answer of sink ends the copy and is returned, as is a read error. A counted slot
+    // that holds no readable invoice, or the invoice of an add that failed, is passed over and
+    // clears *complete.
+    int CopyStored(const std::function<int(const std::uint8_t*, std::size_t)>& sink,
+                   bool* complete);
+
+private:
     std::int64_t Oldest() const;
     bool IsKept(std::int64_t n) const;
     int ReadInvoice(std::int64_t n, InvoiceRecord* rec);

@@ -17,9 +17,10 @@ constexpr int kNoPublicKey = 10220;       // no public-key record stored
 
 namespace queryresult {
 
-constexpr int kBackupFile = 11000;    // backup file cannot be made or written completely
-constexpr int kNoDevice = 11010;      // no token answers the presence test
-constexpr int kNotOpened = 11020;     // OpenDevice has never been called
-constexpr int kNullArgument = 11030;  // null pointer from the caller
+constexpr int kBackupFile = 11000;        // backup file cannot be made or written completely
+constexpr int kNoDevice = 11010;          // no token answers the presence test
+constexpr int kNotOpened = 11020;         // OpenDevice has never been called
+constexpr int kNullArgument = 11030;      // null pointer from the caller
+constexpr int kBackupIncomplete = 11040;  // a counted invoice slot could not be backed up
 
 }  // namespace queryresult

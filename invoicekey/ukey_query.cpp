@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kBackupFormat[] = "%sinvInfo.txt";
 constexpr std::size_t kPathSize = 512;
-constexpr int kBackupSlotLimit = 1024000;
 
 }  // namespace
 
@@ -116,30 +115,24 @@ int CUKeyQuery::BackUpInv(const char* directory, int) {
     // A directory too long for the path buffer would name another file.
     const int n = std::snprintf(fileDir, sizeof fileDir, kBackupFormat, directory);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof fileDir) return queryresult::kBackupFile;
+    RawKeyInvoice& ring = TheKeyInvoice();
+    rc = ring.CheckRing();
+    if (rc != 0) return rc;
     std::FILE* file = std::fopen(fileDir, "w+b");
     if (!file) return queryresult::kBackupFile;
 
-    bool written = true;
-    InvoiceRecord invBlk;
-    for (int i = 0; i < kBackupSlotLimit; ++i) {
-        if (pKey->ReadSectors(hidearea::kInvoiceFirst + hidearea::kInvoiceSectors * i,
-                              hidearea::kInvoiceSectors, &invBlk) != 0)
-            break;
-        const std::uint8_t flag = invBlk.payload[0];
-        if (flag != 'Y' && flag != 'N') break;
-        // A length that does not fit the slot ends the copy like a slot without a flag.
-        if (invBlk.payloadLen < 0 ||
-            static_cast<unsigned>(invBlk.payloadLen) > sizeof invBlk.payload)
-            break;
-        const std::size_t len = static_cast<std::size_t>(invBlk.payloadLen);
-        if (std::fwrite(invBlk.payload, 1, len, file) != len) {
-            written = false;
-            break;
-        }
-    }
+    // Only what the key information record counts is copied, so an invoice that a failed add
+    // left in its slot never reaches the backup.
+    bool complete = true;
+    rc = ring.CopyStored(
+        [file](const std::uint8_t* payload, std::size_t len) {
+            return std::fwrite(payload, 1, len, file) == len ? 0 : queryresult::kBackupFile;
+        },
+        &complete);
     // A backup cut short by the file system is no backup.
-    if (std::fclose(file) != 0) written = false;
-    return written ? 0 : queryresult::kBackupFile;
+    if (std::fclose(file) != 0 && rc == 0) rc = queryresult::kBackupFile;
+    if (rc == 0 && !complete) rc = queryresult::kBackupIncomplete;
+    return rc;
 }
 
 int CUKeyQuery::StoreInvoice(const std::uint8_t* data, unsigned len, std::uint8_t* payload,

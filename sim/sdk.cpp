@@ -61,9 +61,33 @@ StandIn<OpenHandle>& Sdk() {
     return sdk;
 }
 
+// The fail-call knob. A call that reaches the token is counted while the knob is set; the call it
+// names is refused, or carried out with its answer lost, or finds the token pulled just before it.
+template <typename F>
+std::int32_t Counted(TokenInfo& t, F f) {
+    CallFault fault = CallFault::kRefuse;
+    bool hit = false;
+    if (t.failCall >= 0) {
+        ++t.callCount;
+        hit = t.callCount == t.failCall;
+        fault = t.callFault;
+    }
+    if (hit && fault == CallFault::kPull) t.connected = false;
+    if (hit && fault == CallFault::kRefuse) return sdkresult::kFailedCall;
+    const std::int32_t result = f();
+    return hit && fault == CallFault::kLoseAnswer ? sdkresult::kFailedCall : result;
+}
+
+// f(handle state, token) for an open handle of a plugged-in token, counted by the fail-call knob.
 template <typename F>
 std::int32_t WithToken(void* handle, F f) {
-    return Sdk().WithToken(reinterpret_cast<std::uintptr_t>(handle), f);
+    return Sdk().WithToken(reinterpret_cast<std::uintptr_t>(handle),
+                           [&](OpenHandle& h, Token& token) {
+                               return Counted(token.info(), [&]() -> std::int32_t {
+                                   if (!token.info().connected) return sdkresult::kNoDevice;
+                                   return f(h, token);
+                               });
+                           });
 }
 
 bool SamePin(const TokenInfo& t, const char* pin, std::uint8_t len) {
@@ -110,7 +134,12 @@ std::int32_t PLATFORM_STDCALL CheckDevice(void) {
         TokenStore store;
         if (!store.IsHeld()) return sdkresult::kStoreError;
         std::unique_ptr<Token> token;
-        return FindToken(store, &token) == StoreStatus::kOk ? sdkresult::kOk : sdkresult::kNoDevice;
+        if (FindToken(store, &token) != StoreStatus::kOk) return sdkresult::kNoDevice;
+        const std::int32_t result = Counted(token->info(), [&]() {
+            return token->info().connected ? sdkresult::kOk : sdkresult::kNoDevice;
+        });
+        const std::int32_t saved = FromStore(token->Commit());
+        return result != 0 ? result : saved;
     });
 }
 
@@ -122,15 +151,35 @@ std::int32_t PLATFORM_STDCALL OpenDevice(void** handle) {
         if (!store.IsHeld()) return sdkresult::kStoreError;
         std::unique_ptr<Token> token;
         if (FindToken(store, &token) != StoreStatus::kOk) return sdkresult::kNoDevice;
-        *handle = reinterpret_cast<void*>(Sdk().Add(store, *token));
-        return sdkresult::kOk;
+        void* opened = nullptr;
+        const std::int32_t result = Counted(token->info(), [&]() -> std::int32_t {
+            if (!token->info().connected) return sdkresult::kNoDevice;
+            opened = reinterpret_cast<void*>(Sdk().Add(store, *token));
+            return sdkresult::kOk;
+        });
+        const std::int32_t saved = FromStore(token->Commit());
+        // With its answer lost the handle stays open here, and the caller never learns it.
+        if (result == sdkresult::kOk) *handle = opened;
+        return result != 0 ? result : saved;
     });
 }
 
+// Works for an unplugged token too; only a call that reaches a plugged-in one is counted.
 std::int32_t PLATFORM_STDCALL CloseDevice(void* handle) {
+    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
     return Sdk().Serialized([&]() -> std::int32_t {
-        return Sdk().Remove(reinterpret_cast<std::uintptr_t>(handle)) ? sdkresult::kOk
-                                                                      : sdkresult::kBadHandle;
+        const OpenHandle* h = Sdk().Find(value);
+        if (!h) return sdkresult::kBadHandle;
+        auto forget = [&]() {
+            Sdk().Remove(value);
+            return sdkresult::kOk;
+        };
+        TokenStore store;
+        std::unique_ptr<Token> token;
+        if (store.OpenPlugged(h->token, h->plugCount, &token) != StoreStatus::kOk) return forget();
+        const std::int32_t result = Counted(token->info(), forget);
+        const std::int32_t saved = FromStore(token->Commit());
+        return result != 0 ? result : saved;
     });
 }
 

@@ -24,6 +24,7 @@ constexpr std::int32_t kBadFrame = 90009;       // request frame malformed or do
 constexpr std::int32_t kNoResponse = 90010;     // no response waiting for GetAPDUCmdResp
 constexpr std::int32_t kFrameTooSmall = 90011;  // the response does not fit the caller's frame
 constexpr std::int32_t kStoreError = 90012;     // the token image cannot be read or written
+constexpr std::int32_t kFailedCall = 90013;     // the fail-call knob refused the call or its answer
 }  // namespace sdkresult
 
 constexpr int kApduFrameSize = 1024;

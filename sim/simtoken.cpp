@@ -34,7 +34,8 @@ const char kUsage[] =
     "              [--sectors N] [--write-protect N] [--state N]\n"
     "  knob NAME SETTING...   hidden-pin-refused=0|1  enum-fails=0|1  split=N\n"
     "              reset-sw=HEX4|off  command-sw=HEADERPREFIX:SW  command-sw=off\n"
-    "              read-fail-from=N|off  write-fail-from=N|off  fixed-challenge=HEX16|off  clear\n"
+    "              read-fail-from=N|off  write-fail-from=N|off  fixed-challenge=HEX16|off\n"
+    "              fail-call=N:refuse|N:lose|N:pull|count|off  clear\n"
     "  plug NAME | unplug NAME\n"
     "  read NAME FIRST [COUNT] [--file F]     sectors as hex, or raw into F\n"
     "  write NAME FIRST (--hex HEX | --file F) bytes from sector FIRST, zero-filled to a sector\n"
@@ -359,6 +360,32 @@ bool KnobSector(const std::string& value, std::int64_t* out) {
     return true;
 }
 
+// "N:refuse", "N:lose", "N:pull", "count" or "off"; the count starts again at 0.
+bool KnobFailCall(const std::string& value, TokenInfo* t) {
+    static const struct {
+        const char* name;
+        CallFault fault;
+    } kFaults[] = {{"refuse", CallFault::kRefuse},
+                   {"lose", CallFault::kLoseAnswer},
+                   {"pull", CallFault::kPull}};
+    t->callCount = 0;
+    if (value == "off" || value == "count") {
+        t->failCall = value == "off" ? -1 : 0;
+        return true;
+    }
+    const std::size_t colon = value.find(':');
+    long long n = 0;
+    if (colon == std::string::npos || !KnobNumber(value.substr(0, colon), 1, 0xFFFFFFFFll, &n))
+        return false;
+    for (const auto& f : kFaults) {
+        if (value.substr(colon + 1) != f.name) continue;
+        t->failCall = n;
+        t->callFault = f.fault;
+        return true;
+    }
+    return false;
+}
+
 // One knob setting "name=value" on the token and its chip.
 bool ApplyKnob(const std::string& setting, TokenInfo* t, Chip* chip) {
     const std::size_t eq = setting.find('=');
@@ -369,7 +396,7 @@ bool ApplyKnob(const std::string& setting, TokenInfo* t, Chip* chip) {
     if (setting == "clear") {
         t->hiddenPinRefused = t->enumFails = false;
         t->splitDepth = 0;
-        t->readFailFrom = t->writeFailFrom = -1;
+        t->readFailFrom = t->writeFailFrom = t->failCall = -1;
         chip->SetResetFault(0);
         chip->commandFaults().clear();
         chip->SetFixedChallenge({});
@@ -384,6 +411,7 @@ bool ApplyKnob(const std::string& setting, TokenInfo* t, Chip* chip) {
     }
     if (key == "read-fail-from") return KnobSector(value, &t->readFailFrom);
     if (key == "write-fail-from") return KnobSector(value, &t->writeFailFrom);
+    if (key == "fail-call") return KnobFailCall(value, t);
     if (key == "reset-sw") {
         if (value == "off") return chip->SetResetFault(0), true;
         if (!ParseHex(value, &bytes) || bytes.size() != 2) return false;
@@ -574,6 +602,16 @@ std::string OffOr(std::int64_t v) {
     return v < 0 ? "off" : std::to_string(v);
 }
 
+std::string FailCallText(const TokenInfo& t) {
+    if (t.failCall < 0) return "off";
+    const std::string counted = " (" + std::to_string(t.callCount) + " calls counted)";
+    if (t.failCall == 0) return "count" + counted;
+    const char* fault = t.callFault == CallFault::kRefuse       ? "refuse"
+                        : t.callFault == CallFault::kLoseAnswer ? "lose"
+                                                                : "pull";
+    return std::to_string(t.failCall) + ":" + fault + counted;
+}
+
 int Show(Token& token) {
     const TokenInfo& t = token.info();
     std::printf("token %s: %s, device type %d (%s), path \"%s\"\n", token.name().c_str(),
@@ -585,9 +623,9 @@ int Show(Token& token) {
                 t.writeProtect);
     std::printf(
         "knobs: hidden-pin-refused=%d enum-fails=%d split=%u read-fail-from=%s "
-        "write-fail-from=%s\n",
+        "write-fail-from=%s fail-call=%s\n",
         t.hiddenPinRefused, t.enumFails, t.splitDepth, OffOr(t.readFailFrom).c_str(),
-        OffOr(t.writeFailFrom).c_str());
+        OffOr(t.writeFailFrom).c_str(), FailCallText(t).c_str());
     if (!t.pendingReply.empty())
         std::printf("reply held for GET RESPONSE: %u bytes\n",
                     static_cast<unsigned>(t.pendingReply.size() - 2));

@@ -67,6 +67,12 @@ public:
         return value;
     }
 
+    // The state of an open handle (inside Serialized); null when it is not open.
+    Handle* Find(std::uintptr_t handle) {
+        auto it = handles_.find(handle);
+        return it == handles_.end() ? nullptr : &it->second;
+    }
+
     // Forgets a handle (inside Serialized); false when it was not open.
     bool Remove(std::uintptr_t handle) { return handles_.erase(handle) != 0; }
 

@@ -79,6 +79,9 @@ std::string FormatInfo(const TokenInfo& t) {
     put("knob_split", std::to_string(t.splitDepth));
     put("knob_read_fail_from", std::to_string(t.readFailFrom));
     put("knob_write_fail_from", std::to_string(t.writeFailFrom));
+    put("knob_fail_call", std::to_string(t.failCall));
+    put("knob_call_fault", std::to_string(static_cast<int>(t.callFault)));
+    put("call_count", std::to_string(t.callCount));
     put("pending_reply", HexText(t.pendingReply));
     put("pending_splits", std::to_string(t.pendingSplits));
     return s;
@@ -142,6 +145,17 @@ bool ParseInfo(const std::vector<std::uint8_t>& bytes, TokenInfo* out) {
     t.readFailFrom = v;
     if (!number("knob_write_fail_from", -1, UINT32_MAX)) return false;
     t.writeFailFrom = v;
+    // The fail-call knob came later: a record without it has it off.
+    auto optional = [&](const char* key, std::int64_t low, std::int64_t high, std::int64_t dflt) {
+        v = dflt;
+        return values.count(key) == 0 || number(key, low, high);
+    };
+    if (!optional("knob_fail_call", -1, UINT32_MAX, -1)) return false;
+    t.failCall = v;
+    if (!optional("knob_call_fault", 0, static_cast<int>(CallFault::kPull), 0)) return false;
+    t.callFault = static_cast<CallFault>(v);
+    if (!optional("call_count", 0, UINT32_MAX, 0)) return false;
+    t.callCount = static_cast<std::uint32_t>(v);
     // Nothing or one reply of the chip: at most 256 data bytes, then the status word.
     if (!ParseHex(values["pending_reply"], &pending) || pending.size() == 1 || pending.size() > 258)
         return false;

@@ -21,6 +21,9 @@ constexpr std::uint8_t kDefaultHiddenRetryLimit = 10;
 // The query library's default hidden-area PIN, so a fresh token opens without settings.
 constexpr char kDefaultHiddenPin[] = "w5tbq9xn0rdk3hvm7pjf2ysg8ucz4lae";
 
+// What the fail-call knob does to the SDK call it names.
+enum class CallFault { kRefuse, kLoseAnswer, kPull };
+
 enum class StoreStatus {
     kOk,
     kNoStore,      // the store directory or its lock cannot be had
@@ -54,6 +57,11 @@ struct TokenInfo {
         0;  // reply with data: this many bare 61xx before GET RESPONSE gives it
     std::int64_t readFailFrom = -1;  // a read reaching this sector fails there; -1 none
     std::int64_t writeFailFrom = -1;
+    // Counts the SDK calls that reach the token while it is 0 or more (-1 off); the call whose
+    // number (from 1) it holds gets callFault.
+    std::int64_t failCall = -1;
+    CallFault callFault = CallFault::kRefuse;
+    std::uint32_t callCount = 0;
 
     // A reply held back for GET RESPONSE (data and status word), and the bare 61xx still to come.
     std::vector<std::uint8_t> pendingReply;

@@ -18,7 +18,14 @@ const char kUsage[] =
     "                                  container 1\n"
     "  store NUMBER DATE CONTENT ...   sign and store invoices (DATE: 14 characters)\n"
     "  mark NUMBER UPTIME              mark one invoice as uploaded\n"
-    "  pubkey FILE                     write the card's public key (DER)\n";
+    "  pubkey FILE                     write the card's public key (DER)\n"
+    "exit code: 0 done; 1 failed (an invoice reported as failed is not stored); 2 usage;\n"
+    "3 done and saved on the token (invoices stored and counted), but the token could not be\n"
+    "closed: do not repeat the command\n";
+
+// The work was done and saved, only the close failed: a caller that repeated the command would
+// store its invoices a second time.
+constexpr int kDoneNotClosed = 3;
 
 bool ReadFile(const char* path, std::vector<unsigned char>* out) {
     std::FILE* f = std::fopen(path, "rb");
@@ -52,19 +59,22 @@ int Provision(int argc, char** argv) {
     return Report(step, rc);
 }
 
-// The commands that work on the opened token object; CloseDevice saves the record.
+// The commands that work on the opened token object; CloseDevice saves the record. done says
+// what stays on the token when only the close fails.
 template <typename F>
-int WithOpenToken(F f) {
+int WithOpenToken(const char* done, F f) {
     int rc = g_UKeyQuery.OpenDevice();
     if (rc != 0) return Report("OpenDevice", rc);
     const int result = f();
     rc = g_UKeyQuery.CloseDevice();
-    return result != 0 ? result : Report("CloseDevice", rc);
+    if (result != 0 || rc == 0) return result;
+    std::fprintf(stderr, "tollvane_keytool: %s, but CloseDevice failed: %d\n", done, rc);
+    return kDoneNotClosed;
 }
 
 int Store(int argc, char** argv) {
     if (argc < 5 || (argc - 2) % 3 != 0) return std::fputs(kUsage, stderr), 2;
-    return WithOpenToken([&]() {
+    return WithOpenToken("the invoices are stored and counted", [&]() {
         for (int i = 2; i + 2 < argc; i += 3) {
             const std::vector<unsigned char> data =
                 MakeInvoiceData(argv[i], argv[i + 1], argv[i + 2]);
@@ -72,7 +82,10 @@ int Store(int argc, char** argv) {
             int len = 0;
             const int rc = g_UKeyQuery.StoreInvoice(data.data(), static_cast<unsigned>(data.size()),
                                                     payload, &len);
-            if (rc != 0) return Report(argv[i], rc);
+            if (rc != 0) {
+                std::fprintf(stderr, "tollvane_keytool: %s not stored: %d\n", argv[i], rc);
+                return 1;
+            }
             std::printf("stored %s: payload %d bytes\n", argv[i], len);
         }
         return 0;
@@ -85,7 +98,7 @@ int Mark(int argc, char** argv) {
     key.resize(invoicelayout::kNumberLength, ' ');
     key += std::string(argv[3]).substr(0, kDateLength);
     key.resize(invoicelayout::kNumberLength + kDateLength, '\0');
-    return WithOpenToken([&]() {
+    return WithOpenToken("the invoice is marked", [&]() {
         const int rc = TheKeyInvoice().MarkUploaded(2, key.c_str(), nullptr);
         if (rc == 0) std::printf("marked %s\n", argv[2]);
         return Report("MarkUploaded", rc);
@@ -94,7 +107,7 @@ int Mark(int argc, char** argv) {
 
 int PublicKey(int argc, char** argv) {
     if (argc != 3) return std::fputs(kUsage, stderr), 2;
-    return WithOpenToken([&]() {
+    return WithOpenToken("the key is written", [&]() {
         unsigned char der[CSmartCardSession::kPublicKeyDerSize];
         int len = sizeof der;
         const int rc = TheRawUKey().GetPublicKey(der, &len);

@@ -1,6 +1,7 @@
 // The invoice ring over an in-memory hidden area: slots, counters, dates, searches and faults.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -147,18 +148,38 @@ TEST_F(Ring, DataAndPayloadBounds) {
 }
 
 TEST_F(Ring, UnusableRingTouchesNoSlot) {
-    for (int slots : {0, -1, hidearea::kMaxInvCountLimit + 1}) {
-        SCOPED_TRACE(slots);
-        Reset(slots);
-        Info().invCount = 2;
+    // Slots, invoices, uploads: no slots, too many, more uploads than invoices, a negative or a
+    // counter at the top of its range (marking would overflow it).
+    const struct {
+        int slots, invCount, upLoadInvCount;
+    } cases[] = {{0, 2, 0},
+                 {-1, 2, 0},
+                 {hidearea::kMaxInvCountLimit + 1, 2, 0},
+                 {3, 2, 3},
+                 {3, 2, -1},
+                 {3, 2, INT_MAX},
+                 {3, INT_MAX - 1, INT_MAX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots) + " " + std::to_string(c.invCount) + " " +
+                     std::to_string(c.upLoadInvCount));
+        Reset(c.slots);
+        PutInvoice(1, 'N', 1);
+        Info().invCount = c.invCount;
+        Info().upLoadInvCount = c.upLoadInvCount;
+        const KeyInfo before = Info();
         key.reads.clear();
+        key.writes.clear();
         EXPECT_EQ(Add(2), keyresult::kNotFound);
         EXPECT_EQ(Get(3), keyresult::kNotFound);
         EXPECT_EQ(MarkOne(1), keyresult::kNotFound);
         EXPECT_EQ(MarkRange(Date(0), Date(9)), keyresult::kNotFound);
+        bool complete = false;
+        EXPECT_EQ(ring.CopyStored([](const std::uint8_t*, std::size_t) { return 0; }, &complete),
+                  keyresult::kNotFound);
         EXPECT_TRUE(key.reads.empty());
         EXPECT_TRUE(key.writes.empty());
         EXPECT_EQ(key.signCalls, 0);
+        EXPECT_TRUE(Info() == before);
     }
     Reset(hidearea::kMaxInvCountLimit);
     EXPECT_EQ(Add(0), 0);
@@ -364,6 +385,138 @@ TEST_F(Ring, FailingWritesKeepStoredState) {
     key.writes.clear();
     EXPECT_EQ(Add(3), keytest::kSectorFault);
     EXPECT_TRUE(key.writes.empty());
+}
+
+// What the backup copied before the copy was bounded by the record: every slot from 0 on, up to
+// the first one without a flag; the independent reference for a consistent ring.
+Bytes ScanUntilNoFlag(const CMemoryKey& key) {
+    Bytes all;
+    for (int s = 0;; ++s) {
+        InvoiceRecord rec;
+        const Bytes b = key.Sectors(SlotSector(s), hidearea::kInvoiceSectors);
+        std::memcpy(&rec, b.data(), sizeof rec);
+        if (rec.payload[0] != 'Y' && rec.payload[0] != 'N') return all;
+        all.insert(all.end(), rec.payload, rec.payload + rec.payloadLen);
+    }
+}
+
+// The payloads CopyStored hands out, run together as the backup file holds them.
+int Copied(RawKeyInvoice& ring, Bytes* out, bool* complete) {
+    out->clear();
+    return ring.CopyStored(
+        [out](const std::uint8_t* p, std::size_t n) {
+            out->insert(out->end(), p, p + n);
+            return 0;
+        },
+        complete);
+}
+
+// A consistent ring is copied exactly as the scan up to the first slot without a flag did,
+// before and after it wraps.
+TEST_F(Ring, CopyOfAConsistentRingIsUnchanged) {
+    Reset(3);
+    Bytes copy;
+    bool complete = false;
+    ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(copy.empty());
+    const char* upTimes[] = {"20260201000000", "20260202000000", "20260203000000"};
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        if (n >= 3) {
+            ASSERT_EQ(MarkOne(n - 3, upTimes[n - 3]), 0);
+        }
+        ASSERT_EQ(Add(n), 0);
+        key.reads.clear();
+        ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(copy, ScanUntilNoFlag(key));
+        EXPECT_EQ(key.reads.size(), static_cast<std::size_t>(std::min(n + 1, 3)));
+    }
+    // Invoices 3, 4, 5 in slots 0, 1, 2.
+    EXPECT_EQ(NumberIn(copy.data()), NumberKey(Number(3)));
+}
+
+// An add that failed after its slot was written, or tore the slot, leaves nothing in the copy;
+// before the wrap the slot lies past the counted ones, after it the slot reads as pending where
+// the record counts an uploaded invoice.
+TEST_F(Ring, CopyLeavesOutWhatAFailedAddWrote) {
+    for (int failAt : {hidearea::kKeyInfoSector, SlotSector(2) + 2}) {
+        SCOPED_TRACE(failAt);
+        Reset(3);
+        ASSERT_EQ(Add(0), 0);
+        ASSERT_EQ(Add(1), 0);
+        Bytes counted, copy;
+        bool complete = false;
+        ASSERT_EQ(Copied(ring, &counted, &complete), 0);
+        key.writeFailAt = failAt;
+        EXPECT_EQ(Add(2), keytest::kSectorFault);
+        key.writeFailAt = -1;
+        EXPECT_EQ(NumberIn(Slot(2)), NumberKey(Number(2)));  // written, or its first sectors
+        ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(copy, counted);
+
+        // Wrapped: invoice 3 overwrites uploaded invoice 0 and is not counted.
+        ASSERT_EQ(Add(2), 0);
+        ASSERT_EQ(MarkOne(0), 0);
+        key.writeFailAt = failAt == hidearea::kKeyInfoSector ? failAt : SlotSector(0) + 2;
+        EXPECT_EQ(Add(3), keytest::kSectorFault);
+        key.writeFailAt = -1;
+        EXPECT_EQ(NumberIn(Slot(0)), NumberKey(Number(3)));
+        ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+        EXPECT_FALSE(complete);
+        Bytes kept;
+        for (int s : {1, 2}) {
+            const InvoiceRecord r = Slot(s);
+            kept.insert(kept.end(), r.payload, r.payload + r.payloadLen);
+        }
+        EXPECT_EQ(copy, kept);
+    }
+}
+
+// A counted slot without a flag or with a length beyond the slot is passed over; the invoices
+// after it are still copied, and a read error ends the copy with what was copied before it.
+TEST_F(Ring, CopyPassesOverDamagedSlots) {
+    Reset(5);
+    for (int n = 0; n < 4; ++n) ASSERT_EQ(Add(n), 0);
+    const struct {
+        std::int32_t payloadLen;
+        std::uint8_t flag;
+    } damage[] = {{-1, 'N'}, {2041, 'N'}, {INT32_MIN, 'N'}, {20, 0}, {20, 'n'}};
+    for (const auto& d : damage) {
+        SCOPED_TRACE(d.payloadLen);
+        const Bytes good = key.Sectors(SlotSector(1), hidearea::kInvoiceSectors);
+        InvoiceRecord rec;
+        std::memcpy(&rec, good.data(), sizeof rec);
+        rec.payloadLen = d.payloadLen;
+        rec.payload[0] = d.flag;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&rec);
+        key.PutSectors(SlotSector(1), Bytes(p, p + sizeof rec));
+        Bytes copy;
+        bool complete = true;
+        ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+        EXPECT_FALSE(complete);
+        ASSERT_EQ(copy.size(), 3 * static_cast<std::size_t>(payloadLen));
+        EXPECT_EQ(NumberIn(copy.data()), NumberKey(Number(0)));
+        EXPECT_EQ(NumberIn(copy.data() + payloadLen), NumberKey(Number(2)));
+        EXPECT_EQ(NumberIn(copy.data() + 2 * payloadLen), NumberKey(Number(3)));
+        key.PutSectors(SlotSector(1), good);
+    }
+    key.readFailAt = SlotSector(2) + 1;
+    Bytes copy;
+    bool complete = false;
+    EXPECT_EQ(Copied(ring, &copy, &complete), keytest::kSectorFault);
+    ASSERT_EQ(copy.size(), 2 * static_cast<std::size_t>(payloadLen));
+    EXPECT_EQ(NumberIn(copy.data() + payloadLen), NumberKey(Number(1)));
+    // The sink's answer ends the copy.
+    key.readFailAt = -1;
+    int calls = 0;
+    EXPECT_EQ(ring.CopyStored(
+                  [&calls](const std::uint8_t*, std::size_t) { return ++calls == 2 ? 77 : 0; },
+                  &complete),
+              77);
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -220,9 +220,12 @@ TEST_F(Token, WriteProtectGetsTheLowByte) {
 }
 
 TEST_F(Token, BackUpCopiesThePayloads) {
-    Use(Issue::kSigner);
-    // Slots 0 and 1 hold invoices, slot 2 has no flag, slot 3 is never reached.
-    const std::string payloads[] = {"Nfirst invoice", "Ysecond", "", "Nunreached"};
+    KeyInfo k = Prepared();
+    k.invCount = 3;
+    k.upLoadInvCount = 1;
+    Use(Issue::kSigner, k);
+    // Slots 0 to 2 hold the counted invoices; slot 3 one that the record does not count.
+    const std::string payloads[] = {"Yfirst invoice", "Nsecond", "Nthird", "Nuncounted"};
     tokens.Change("t", [&](sim::Token& t) {
         for (int s = 0; s < 4; ++s) {
             Bytes rec(hidearea::kInvoiceBytes, 0);
@@ -238,11 +241,12 @@ TEST_F(Token, BackUpCopiesThePayloads) {
     const fs::path dir = fs::path(tokens.root()) / "backup";
     fs::create_directories(dir);
     const std::string inside = dir.string() + static_cast<char>(fs::path::preferred_separator);
+    const std::string file = (dir / "invInfo.txt").string();
     ASSERT_EQ(query.BackUpInv(inside.c_str(), 12345), 0);
-    EXPECT_EQ(ReadText((dir / "invInfo.txt").string()), payloads[0] + payloads[1]);
+    EXPECT_EQ(ReadText(file), payloads[0] + payloads[1] + payloads[2]);
     // Without the separator the directory's name runs into the file name.
     ASSERT_EQ(query.BackUpInv(dir.string().c_str(), 0), 0);
-    EXPECT_EQ(ReadText(dir.string() + "invInfo.txt"), payloads[0] + payloads[1]);
+    EXPECT_EQ(ReadText(dir.string() + "invInfo.txt"), payloads[0] + payloads[1] + payloads[2]);
     // Too long a directory, or one that does not exist: no file.
     const std::string longDir = inside + std::string(501 - inside.size(), 'd');
     EXPECT_EQ(query.BackUpInv(longDir.c_str(), 0), queryresult::kBackupFile);
@@ -255,7 +259,9 @@ TEST_F(Token, BackUpCopiesThePayloads) {
     EXPECT_EQ(query.BackUpInv((full.string() + "/").c_str(), 0), queryresult::kBackupFile);
 #endif
 
-    // A stored length beyond the slot ends the copy.
+    // A stored length beyond the slot: that slot is passed over, the later ones are kept, and
+    // the result says the backup is incomplete.
+    const Bytes slot1 = tokens.Sectors("t", 1004, 4);
     tokens.Change("t", [](sim::Token& t) {
         Bytes rec(hidearea::kInvoiceBytes, 0);
         ASSERT_EQ(t.ReadSectors(1004, 4, rec.data()), sim::StoreStatus::kOk);
@@ -263,13 +269,35 @@ TEST_F(Token, BackUpCopiesThePayloads) {
         std::memcpy(rec.data() + 4, &len, 4);
         ASSERT_EQ(t.WriteSectors(1004, 4, rec.data()), sim::StoreStatus::kOk);
     });
-    ASSERT_EQ(query.BackUpInv(inside.c_str(), 0), 0);
-    EXPECT_EQ(ReadText((dir / "invInfo.txt").string()), payloads[0]);
+    EXPECT_EQ(query.BackUpInv(inside.c_str(), 0), queryresult::kBackupIncomplete);
+    EXPECT_EQ(ReadText(file), payloads[0] + payloads[2]);
+    tokens.Change("t", [&](sim::Token& t) {
+        ASSERT_EQ(t.WriteSectors(1004, 4, slot1.data()), sim::StoreStatus::kOk);
+    });
 
-    // Closed: the file is made empty and the backup still succeeds.
+    // A read failing at slot 2: the device's code, the file holding what came before.
+    Knob([](sim::TokenInfo& i) { i.readFailFrom = 1009; });
+    EXPECT_EQ(query.BackUpInv(inside.c_str(), 0), sim::sdkresult::kSectorFault);
+    EXPECT_EQ(ReadText(file), payloads[0] + payloads[1]);
+    Knob([](sim::TokenInfo& i) { i.readFailFrom = -1; });
+    // Pulled at the second slot read (the presence test comes first).
+    Knob([](sim::TokenInfo& i) {
+        i.failCall = 3;
+        i.callFault = sim::CallFault::kPull;
+    });
+    EXPECT_EQ(query.BackUpInv(inside.c_str(), 0), sim::sdkresult::kNoDevice);
+    EXPECT_EQ(ReadText(file), payloads[0]);
+    Knob([](sim::TokenInfo& i) {
+        i.failCall = -1;
+        i.connected = true;
+        ++i.plugCount;
+    });
+
+    // Closed: the first read fails with the device layer's code.
+    ASSERT_EQ(query.OpenDevice(), 0);
     ASSERT_EQ(query.CloseDevice(), 0);
-    ASSERT_EQ(query.BackUpInv(inside.c_str(), 0), 0);
-    EXPECT_EQ(ReadText((dir / "invInfo.txt").string()), "");
+    EXPECT_EQ(query.BackUpInv(inside.c_str(), 0), UKEY_ERR_UNKNOWN_HANDLE);
+    EXPECT_EQ(ReadText(file), "");
 }
 
 TEST_F(Token, SignDataVerifiesAgainstTheCardKey) {
@@ -466,17 +494,26 @@ TEST_F(Token, StoreInvoiceFaultsKeepTheToken) {
         return query.StoreInvoice(data.data(), static_cast<unsigned>(data.size()), payload,
                                   &payloadLen);
     };
+    std::string stored;
     ASSERT_EQ(store(0), 0);
+    stored.append(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(payloadLen));
     ASSERT_EQ(store(1), 0);
+    stored.append(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(payloadLen));
     const Bytes record = tokens.StoredRecord("t");
     const Bytes kept = tokens.Sectors("t", 1000, 8);
-    for (std::int64_t sector : {4, 1008, 1011}) {
+    const std::string dir = tokens.root() + "/";
+    // The record's save refused after the slot was written, or the slot torn: the backup holds
+    // the two counted invoices and nothing of the third.
+    for (std::int64_t sector : {4, 1008, 1010, 1011}) {
         SCOPED_TRACE(sector);
         Knob([&](sim::TokenInfo& i) { i.writeFailFrom = sector; });
         EXPECT_EQ(store(2), sim::sdkresult::kSectorFault);
         EXPECT_EQ(tokens.StoredRecord("t"), record);
         EXPECT_EQ(tokens.Sectors("t", 1000, 8), kept);
         EXPECT_EQ(query.pKeyInfo->invCount, 2);
+        Knob([&](sim::TokenInfo& i) { i.writeFailFrom = -1; });
+        EXPECT_EQ(query.BackUpInv(dir.c_str(), 0), 0);
+        EXPECT_EQ(ReadText(dir + "invInfo.txt"), stored);
     }
     Knob([](sim::TokenInfo& i) { i.writeFailFrom = -1; });
     Unplug();

@@ -1,4 +1,4 @@
-// The settings file reader on lines longer than its line buffer.
+// The settings file reader on lines longer than its line buffer and lines across its reads.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,6 +38,33 @@ TEST(Settings, OverlongLinesAreNoSettings) {
         EXPECT_EQ(platform::ReadSetting(c.name, &value), c.found);
         EXPECT_EQ(value, c.found ? c.value : "untouched");
     }
+    platform::SetEnvironmentText("TOKEN_SETTINGS", nullptr);
+    std::remove(path);
+}
+
+// The file is read in pieces of 4 KiB: a setting across two pieces is one line, and a line
+// ending in CR LF or lacking its newline at the end is read as well.
+TEST(Settings, LinesAcrossReads) {
+    const char* path = "platform-settings-reads.conf";
+    std::string text;
+    while (text.size() < 4090) text += "# filler comment line\r\n";
+    text.resize(4090 - 1);
+    text += "\n";
+    text += "across = the value on both sides\r\n";
+    text += "last=end";
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(platform::SetEnvironmentText("TOKEN_SETTINGS", path));
+    std::string value;
+    EXPECT_TRUE(platform::ReadSetting("across", &value));
+    EXPECT_EQ(value, "the value on both sides");
+    EXPECT_TRUE(platform::ReadSetting("last", &value));
+    EXPECT_EQ(value, "end");
+    EXPECT_FALSE(platform::ReadSetting("filler", &value));
+    platform::SetEnvironmentText("TOKEN_SETTINGS", "platform-settings-missing.conf");
+    EXPECT_FALSE(platform::ReadSetting("last", &value));
     platform::SetEnvironmentText("TOKEN_SETTINGS", nullptr);
     std::remove(path);
 }

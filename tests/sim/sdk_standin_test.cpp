@@ -391,4 +391,79 @@ TEST_F(SdkStandIn, SectorFaultKnobsFailFromTheirSector) {
               std::vector<std::uint8_t>(512, 0x33));
 }
 
+// The fail-call knob counts every call that reaches the token and gives the one it names its
+// fault: refused (not carried out), carried out with its answer lost, or the token pulled.
+TEST_F(SdkStandIn, FailCallKnobFaultsTheNamedCall) {
+    simtest::CreateToken("a");
+    void* h = OpenUnlocked();
+    const std::vector<std::uint8_t> old(512, 0x11), fresh(512, 0x22);
+    std::vector<std::uint8_t> out(512);
+    ASSERT_EQ(sdk_.write(h, 7, 1, old.data()), sdkresult::kOk);
+    auto arm = [](std::int64_t call, CallFault fault) {
+        simtest::ChangeToken("a", [&](Token& t) {
+            t.info().failCall = call;
+            t.info().callFault = fault;
+            t.info().callCount = 0;
+        });
+    };
+    auto stored = [&] {
+        std::vector<std::uint8_t> sector(512);
+        simtest::ChangeToken("a", [&](Token& t) {
+            EXPECT_EQ(t.ReadSectors(7, 1, sector.data()), StoreStatus::kOk);
+        });
+        return sector;
+    };
+
+    // Counting only: the calls run, null pointers are refused before they count.
+    arm(0, CallFault::kRefuse);
+    EXPECT_EQ(sdk_.checkDevice(), sdkresult::kOk);
+    EXPECT_EQ(sdk_.read(h, 7, 1, out.data()), sdkresult::kOk);
+    EXPECT_EQ(sdk_.read(h, 7, 1, nullptr), sdkresult::kBadArgument);
+    EXPECT_EQ(sdk_.setWP(h, 1), sdkresult::kOk);
+    EXPECT_EQ(simtest::ReadInfo("a").callCount, 3u);
+
+    // Refused: call 2 is not carried out, calls 1 and 3 are.
+    arm(2, CallFault::kRefuse);
+    EXPECT_EQ(sdk_.read(h, 7, 1, out.data()), sdkresult::kOk);
+    EXPECT_EQ(sdk_.write(h, 7, 1, fresh.data()), sdkresult::kFailedCall);
+    EXPECT_EQ(stored(), old);
+    EXPECT_EQ(sdk_.write(h, 7, 1, fresh.data()), sdkresult::kOk);
+    EXPECT_EQ(stored(), fresh);
+
+    // Answer lost: written, yet answered as failed.
+    ASSERT_EQ(sdk_.write(h, 7, 1, old.data()), sdkresult::kOk);
+    arm(1, CallFault::kLoseAnswer);
+    EXPECT_EQ(sdk_.write(h, 7, 1, fresh.data()), sdkresult::kFailedCall);
+    EXPECT_EQ(stored(), fresh);
+    // An APDU whose sending lost its answer was carried out: its response waits.
+    arm(1, CallFault::kLoseAnswer);
+    std::uint8_t request[kApduFrameSize] = {0, 5, 0, 0xBF, 0xC8, 0x00, 0x00, 0x09};
+    EXPECT_EQ(sdk_.send(h, request, kApduFrameSize), sdkresult::kFailedCall);
+    std::uint8_t response[kApduFrameSize] = {};
+    EXPECT_EQ(sdk_.receive(h, response, kApduFrameSize), sdkresult::kOk);
+    EXPECT_EQ(response[1], 11);
+    // An open whose answer was lost writes no handle.
+    arm(1, CallFault::kLoseAnswer);
+    void* lost = reinterpret_cast<void*>(1);
+    EXPECT_EQ(sdk_.openDevice(&lost), sdkresult::kFailedCall);
+    EXPECT_EQ(lost, nullptr);
+    // A refused close keeps the handle open, one with its answer lost closes it.
+    void* other = Open();
+    arm(1, CallFault::kRefuse);
+    EXPECT_EQ(sdk_.closeDevice(other), sdkresult::kFailedCall);
+    arm(1, CallFault::kLoseAnswer);
+    EXPECT_EQ(sdk_.closeDevice(other), sdkresult::kFailedCall);
+    EXPECT_EQ(sdk_.closeDevice(other), sdkresult::kBadHandle);
+
+    // Pulled at call 2: it and every later call find the token gone; the close still works.
+    arm(2, CallFault::kPull);
+    EXPECT_EQ(sdk_.read(h, 7, 1, out.data()), sdkresult::kOk);
+    EXPECT_EQ(sdk_.write(h, 7, 1, old.data()), sdkresult::kNoDevice);
+    EXPECT_EQ(stored(), fresh);
+    EXPECT_EQ(sdk_.checkDevice(), sdkresult::kNoDevice);
+    EXPECT_EQ(sdk_.read(h, 7, 1, out.data()), sdkresult::kNoDevice);
+    EXPECT_FALSE(simtest::ReadInfo("a").connected);
+    EXPECT_EQ(sdk_.closeDevice(h), sdkresult::kOk);
+}
+
 }  // namespace

@@ -187,6 +187,26 @@ TEST_F(TokenTool, HiddenAreaKnobsAndSettings) {
     std::vector<std::uint8_t> data(1024, 1);
     EXPECT_EQ(write_(h, 4998, 2, data.data()), sdkresult::kSectorFault);
     EXPECT_EQ(write_(h, 5000, 1, data.data()), sdkresult::kOutOfRange);
+
+    // The fail-call knob: its setting starts the count again; "count" only counts.
+    ASSERT_EQ(RunTool({"knob", "t", "write-fail-from=off", "fail-call=2:lose"}), 0);
+    sim::TokenInfo info = simtest::ReadInfo("t");
+    EXPECT_EQ(info.failCall, 2);
+    EXPECT_EQ(info.callFault, sim::CallFault::kLoseAnswer);
+    EXPECT_EQ(write_(h, 10, 1, data.data()), 0);
+    EXPECT_EQ(write_(h, 10, 1, data.data()), sdkresult::kFailedCall);
+    EXPECT_EQ(simtest::ReadInfo("t").callCount, 2u);
+    ASSERT_EQ(RunTool({"knob", "t", "fail-call=1:pull"}), 0);
+    EXPECT_EQ(simtest::ReadInfo("t").callCount, 0u);
+    EXPECT_EQ(simtest::ReadInfo("t").callFault, sim::CallFault::kPull);
+    ASSERT_EQ(RunTool({"knob", "t", "fail-call=count"}), 0);
+    EXPECT_EQ(write_(h, 10, 1, data.data()), 0);
+    EXPECT_EQ(simtest::ReadInfo("t").callCount, 1u);
+    ASSERT_EQ(RunTool({"knob", "t", "clear"}), 0);
+    EXPECT_EQ(simtest::ReadInfo("t").failCall, -1);
+    for (const char* bad :
+         {"fail-call=0:refuse", "fail-call=3", "fail-call=3:drop", "fail-call=x:lose"})
+        EXPECT_NE(RunTool({"knob", "t", bad}), 0) << bad;
 }
 
 }  // namespace
