@@ -10,12 +10,12 @@
 #include <new>
 #include <vector>
 
-#include "com/module.h"
+#include "com/object.h"
 
 namespace com {
 
 template <class IEnum, const IID* Iid, class T, class Traits>
-class CEnumerator final : public IEnum {
+class CEnumerator final : public CStandalone<IEnum, Iid> {
 public:
     // *out receives an enumerator over a copy of the count items.
     static HRESULT Create(const T* items, ULONG count, IEnum** out) {
@@ -31,23 +31,6 @@ public:
         }
         *out = e;
         return S_OK;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *Iid)) {
-            *out = static_cast<IEnum*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete this;
-        return n;
     }
 
     STDMETHODIMP Next(ULONG count, T* items, ULONG* fetched) override {
@@ -86,10 +69,9 @@ public:
     }
 
 private:
-    CEnumerator() { AddObjectLock(); }
-    ~CEnumerator() {
+    CEnumerator() = default;
+    ~CEnumerator() override {
         for (T& item : items_) Traits::Clear(&item);
-        ReleaseObjectLock();
     }
 
     HRESULT Append(const T* items, ULONG count) {
@@ -108,7 +90,6 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 0;
     std::vector<T> items_;
     size_t next_ = 0;
 };
