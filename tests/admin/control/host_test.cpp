@@ -268,6 +268,9 @@ TEST_F(Host, PaintsIntoItsOwnWindowInAWindowedOnlySite) {
     ASSERT_EQ(S_OK, inPlace->GetWindow(&own));
     ASSERT_TRUE(IsWindow(own));
     EXPECT_EQ(window_, GetParent(own));
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"ComControlWindow", &windowClass));
     RECT client = {};
     GetClientRect(own, &client);
     EXPECT_EQ(100, client.right);
@@ -289,6 +292,8 @@ TEST_F(Host, PaintsIntoItsOwnWindowInAWindowedOnlySite) {
     EXPECT_FALSE(IsWindow(own));
     EXPECT_EQ(E_FAIL, inPlace->GetWindow(&own));
     EXPECT_EQ(1, site.deactivations);
+    // The window class went with the module's last control window.
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"ComControlWindow", &windowClass));
     inPlace->Release();
     object->SetClientSite(nullptr);
     EXPECT_EQ(0u, object->Release());
