@@ -41,6 +41,36 @@ HRESULT WriteExact(IStream* stream, const void* data, ULONG size) {
 }
 
 constexpr wchar_t kContentsStream[] = L"Contents";
+constexpr wchar_t kVersionProperty[] = L"_Version";
+constexpr wchar_t kExtentXProperty[] = L"_ExtentX";
+constexpr wchar_t kExtentYProperty[] = L"_ExtentY";
+// The class of the controls' windows, registered by each module for itself.
+constexpr wchar_t kWindowClass[] = L"ComControlWindow";
+
+// One 32-bit value of a property bag: S_FALSE leaves *value when the bag does not hold it.
+HRESULT ReadBagValue(IPropertyBag* bag, const wchar_t* name, IErrorLog* log, DWORD* value) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_UI4;
+    HRESULT hr = bag->Read(name, &v, log);
+    if (hr == E_INVALIDARG) return S_FALSE;  // no such property
+    if (FAILED(hr)) return hr;
+    VARIANT number;
+    VariantInit(&number);
+    hr = VariantChangeType(&number, &v, 0, VT_UI4);
+    VariantClear(&v);
+    if (FAILED(hr)) return hr;
+    *value = V_UI4(&number);
+    return S_OK;
+}
+
+HRESULT WriteBagValue(IPropertyBag* bag, const wchar_t* name, LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = value;
+    return bag->Write(name, &v);
+}
 
 }  // namespace
 
@@ -63,6 +93,7 @@ void CWindowlessControl::ResetState() {
 }
 
 void CWindowlessControl::NotifyViewChange() {
+    if (window_) InvalidateRect(window_, nullptr, TRUE);
     if (inPlaceSite_ && windowless_) {
         IOleInPlaceSiteWindowless* site = nullptr;
         if (SUCCEEDED(inPlaceSite_->QueryInterface(IID_IOleInPlaceSiteWindowless,
@@ -154,8 +185,8 @@ STDMETHODIMP CWindowlessControl::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCR
 
 STDMETHODIMP CWindowlessControl::GetWindow(HWND* window) {
     if (!window) return E_POINTER;
-    *window = nullptr;
-    return E_FAIL;
+    *window = window_;
+    return window_ ? S_OK : E_FAIL;
 }
 
 HRESULT CWindowlessControl::ActivateInPlace(LONG verb, LPCRECT position) {
@@ -196,8 +227,17 @@ HRESULT CWindowlessControl::ActivateInPlace(LONG verb, LPCRECT position) {
             if (frame) frame->Release();
             if (document) document->Release();
         }
+        if (position) position_ = *position;
+        if (!windowless_) {
+            HRESULT hr = CreateControlWindow();
+            if (FAILED(hr)) {
+                InPlaceDeactivate();
+                return hr;
+            }
+        }
+    } else if (position) {
+        SetObjectRects(position, nullptr);
     }
-    if (position) position_ = *position;
     if (verb == OLEIVERB_UIACTIVATE && !uiActive_) {
         uiActive_ = true;
         inPlaceSite_->OnUIActivate();
@@ -209,6 +249,7 @@ HRESULT CWindowlessControl::ActivateInPlace(LONG verb, LPCRECT position) {
 STDMETHODIMP CWindowlessControl::InPlaceDeactivate() {
     if (!inPlaceSite_) return S_OK;
     UIDeactivate();
+    DestroyControlWindow();
     IOleInPlaceSite* site = inPlaceSite_;
     if (windowless_) {
         static_cast<IOleInPlaceSiteWindowless*>(site)->OnInPlaceDeactivateEx(TRUE);
@@ -232,8 +273,74 @@ STDMETHODIMP CWindowlessControl::UIDeactivate() {
 STDMETHODIMP CWindowlessControl::SetObjectRects(LPCRECT position, LPCRECT) {
     if (!position) return E_POINTER;
     position_ = *position;
+    if (window_)
+        MoveWindow(window_, position_.left, position_.top, position_.right - position_.left,
+                   position_.bottom - position_.top, TRUE);
     NotifyViewChange();
     return S_OK;
+}
+
+// The control's own window
+
+HRESULT CWindowlessControl::CreateControlWindow() {
+    // A site without a window of its own can only draw the control itself, as before.
+    HWND parent = nullptr;
+    if (FAILED(inPlaceSite_->GetWindow(&parent)) || !parent) return S_FALSE;
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = ModuleInstance();
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return HRESULT_FROM_WIN32(GetLastError());
+    window_ =
+        CreateWindowExW(0, kWindowClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                        position_.left, position_.top, position_.right - position_.left,
+                        position_.bottom - position_.top, parent, nullptr, ModuleInstance(), this);
+    if (window_) return S_OK;
+    const DWORD error = GetLastError();
+    UnregisterClassW(kWindowClass, ModuleInstance());
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+void CWindowlessControl::DestroyControlWindow() {
+    if (!window_) return;
+    HWND window = window_;
+    window_ = nullptr;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    // Fails while another control of the module still has a window, and the last one frees it,
+    // so the class does not outlive the module.
+    UnregisterClassW(kWindowClass, ModuleInstance());
+}
+
+LRESULT CALLBACK CWindowlessControl::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* control = reinterpret_cast<CWindowlessControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // the drawing covers the whole window
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            if (dc && control) {
+                RECT client;
+                GetClientRect(window, &client);
+                control->OnDraw(dc, client);
+            }
+            EndPaint(window, &paint);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
 }
 
 // IOleObject
@@ -403,6 +510,32 @@ STDMETHODIMP CWindowlessControl::Save(IStorage* storage, BOOL) {
     return hr;
 }
 
+STDMETHODIMP CWindowlessControl::Load(IPropertyBag* bag, IErrorLog* log) {
+    if (!bag) return E_POINTER;
+    DWORD version = 0;
+    DWORD cx = static_cast<DWORD>(kDefaultExtent);
+    DWORD cy = static_cast<DWORD>(kDefaultExtent);
+    HRESULT hr = ReadBagValue(bag, kVersionProperty, log, &version);
+    if (SUCCEEDED(hr)) hr = ReadBagValue(bag, kExtentXProperty, log, &cx);
+    if (SUCCEEDED(hr)) hr = ReadBagValue(bag, kExtentYProperty, log, &cy);
+    if (FAILED(hr)) return hr;
+    if (version > streamVersion_) return E_FAIL;
+    extent_.cx = static_cast<LONG>(cx);
+    extent_.cy = static_cast<LONG>(cy);
+    dirty_ = false;
+    NotifyViewChange();
+    return S_OK;
+}
+
+STDMETHODIMP CWindowlessControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
+    if (!bag) return E_POINTER;
+    HRESULT hr = WriteBagValue(bag, kVersionProperty, static_cast<LONG>(streamVersion_));
+    if (SUCCEEDED(hr)) hr = WriteBagValue(bag, kExtentXProperty, extent_.cx);
+    if (SUCCEEDED(hr)) hr = WriteBagValue(bag, kExtentYProperty, extent_.cy);
+    if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
+    return hr;
+}
+
 // Property pages: none.
 
 STDMETHODIMP CWindowlessControl::GetPages(CAUUID* pages) {
@@ -422,10 +555,32 @@ STDMETHODIMP CWindowlessControl::QuickActivate(QACONTAINER* container, QACONTROL
     if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
     control->dwMiscStatus = miscStatus_;
     GetViewStatus(&control->dwViewStatus);
-    control->dwEventCookie = 0;
-    control->dwPropNotifyCookie = 0;
+    GUID events = GUID_NULL;
+    control->dwEventCookie =
+        container->pUnkEventSink && SUCCEEDED(GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events))
+            ? AdviseConnection(events, container->pUnkEventSink)
+            : 0;
+    control->dwPropNotifyCookie =
+        container->pPropertyNotifySink
+            ? AdviseConnection(IID_IPropertyNotifySink, container->pPropertyNotifySink)
+            : 0;
     control->dwPointerActivationPolicy = 0;
     return S_OK;
+}
+
+DWORD CWindowlessControl::AdviseConnection(REFIID iid, IUnknown* sink) {
+    IConnectionPointContainer* container = nullptr;
+    if (FAILED(static_cast<IOleObject*>(this)->QueryInterface(
+            IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))))
+        return 0;
+    DWORD cookie = 0;
+    IConnectionPoint* point = nullptr;
+    if (SUCCEEDED(container->FindConnectionPoint(iid, &point))) {
+        if (FAILED(point->Advise(sink, &cookie))) cookie = 0;
+        point->Release();
+    }
+    container->Release();
+    return cookie;
 }
 
 STDMETHODIMP CWindowlessControl::SetContentExtent(LPSIZEL size) {

@@ -1,9 +1,10 @@
-// What a container needs of a windowless ActiveX control: view, in-place activation without a
-// window, control, OLE object, persistence of the extent and class information. The derived
-// class paints in OnDraw and supplies its IUnknown (com::CObjectRoot with COM_IMPLEMENT_UNKNOWN).
+// What a container needs of an ActiveX control: view, in-place activation (windowless where the
+// site allows it, else in a child window of the site's window), control, OLE object, persistence
+// of the extent and class information. The derived class paints in OnDraw and supplies its
+// IUnknown (com::CObjectRoot with COM_IMPLEMENT_UNKNOWN).
 //
-// The extent is persisted as the properties "_cx" and "_cy" (HIMETRIC): in a stream as the
-// 32-bit values version, cx, cy; in a storage in its stream "Contents".
+// The extent is persisted in a stream as the 32-bit values version, cx, cy (HIMETRIC); in a
+// storage in its stream "Contents"; in a property bag as "_Version", "_ExtentX" and "_ExtentY".
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,7 @@ class CWindowlessControl : public IViewObjectEx,
                            public IOleControl,
                            public IOleObject,
                            public IPersistStreamInit,
+                           public IPersistPropertyBag,
                            public ISpecifyPropertyPages,
                            public IQuickActivate,
                            public IPersistStorage,
@@ -106,6 +108,9 @@ public:
     STDMETHODIMP Load(IStorage* storage) override;
     STDMETHODIMP Save(IStorage* storage, BOOL sameAsLoad) override;
     STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
+    // IPersistPropertyBag (InitNew is the one above)
+    STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override;
+    STDMETHODIMP Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
     STDMETHODIMP HandsOffStorage() override { return S_OK; }
 
     // ISpecifyPropertyPages
@@ -147,6 +152,11 @@ protected:
 
 private:
     HRESULT ActivateInPlace(LONG verb, LPCRECT position);
+    HRESULT CreateControlWindow();
+    void DestroyControlWindow();
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Advises sink to the object's connection point for iid, when it has one; 0 otherwise.
+    DWORD AdviseConnection(REFIID iid, IUnknown* sink);
     void NotifyViewChange();
     void ResetState();
 
@@ -156,6 +166,7 @@ private:
     IOleClientSite* site_ = nullptr;
     IOleInPlaceSite* inPlaceSite_ = nullptr;
     bool windowless_ = false;
+    HWND window_ = nullptr;  // the control's own window when the site is not windowless
     bool uiActive_ = false;
     RECT position_ = {};
     IAdviseSink* viewSink_ = nullptr;

@@ -126,16 +126,15 @@ HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     return hr;
 }
 
-template <class T>
-class CClassFactory final : public IClassFactory {
+// IUnknown of a stand-alone object that offers one interface I besides IUnknown and holds the
+// module while it lives (class factories, enumerators).
+template <class I, const IID* Iid>
+class CStandalone : public I {
 public:
-    CClassFactory() { AddObjectLock(); }
-    ~CClassFactory() { ReleaseObjectLock(); }
-
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *Iid)) {
+            *out = static_cast<I*>(this);
             AddRef();
             return S_OK;
         }
@@ -148,6 +147,18 @@ public:
         if (n == 0) delete this;
         return n;
     }
+
+protected:
+    CStandalone() { AddObjectLock(); }
+    virtual ~CStandalone() { ReleaseObjectLock(); }
+
+private:
+    LONG refs_ = 0;
+};
+
+template <class T>
+class CClassFactory final : public CStandalone<IClassFactory, &IID_IClassFactory> {
+public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         return com::CreateInstance<T>(outer, iid, out);
     }
@@ -158,9 +169,6 @@ public:
             ReleaseServerLock();
         return S_OK;
     }
-
-private:
-    LONG refs_ = 0;
 };
 
 // DllGetClassObject for one class.

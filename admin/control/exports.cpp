@@ -51,6 +51,7 @@ public:
             {CTRL_KEY L"\\Control", nullptr, nullptr, false},
             {CTRL_KEY L"\\TypeLib", nullptr, L"{C95C95C1-CDD7-4C01-B454-FF9696E2D6C0}", false},
             {CTRL_KEY L"\\Version", nullptr, L"1.0", false},
+            {CTRL_KEY L"\\Verb\\-7", nullptr, L"&Properties...,0,2", false},
             {PAGE_PROGID, nullptr, page, true},
             {PAGE_PROGID L"\\CLSID", nullptr, PAGE_CLSID, false},
             {PAGE_KEY, nullptr, page, true},

@@ -4,6 +4,7 @@
 
 #include "admin/admin_entry.h"
 #include "admin/control/skelwick_ids.h"
+#include "com/enumerator.h"
 #include "com/module.h"
 
 namespace skelwick {
@@ -14,6 +15,25 @@ constexpr wchar_t kAboutText[] = L"Skelwick Control, Version 1.0";
 constexpr wchar_t kFrameCaption[] = L"Skelwick Control";
 // The text area the identifier is read into.
 constexpr unsigned kUidArea = 50;
+
+// The outgoing interfaces: the (empty) events and property change notifications.
+const IID* const kOutgoing[] = {&DIID__DSkelwickEvents, &IID_IPropertyNotifySink};
+
+struct VerbTraits {
+    static HRESULT Copy(OLEVERB* to, const OLEVERB& from) {
+        *to = from;
+        const size_t bytes = (wcslen(from.lpszVerbName) + 1) * sizeof(wchar_t);
+        to->lpszVerbName = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        if (!to->lpszVerbName) return E_OUTOFMEMORY;
+        memcpy(to->lpszVerbName, from.lpszVerbName, bytes);
+        return S_OK;
+    }
+    static void Clear(OLEVERB* verb) {
+        CoTaskMemFree(verb->lpszVerbName);
+        verb->lpszVerbName = nullptr;
+    }
+};
+using CEnumVerbs = com::CEnumerator<IEnumOLEVERB, &IID_IEnumOLEVERB, OLEVERB, VerbTraits>;
 
 // The one argument of a property write: positional, or named DISPID_PROPERTYPUT.
 HRESULT PutArgument(const DISPPARAMS* params, VARIANT** value) {
@@ -35,7 +55,9 @@ void ClearArgument(VARIANT* v) {
 }  // namespace
 
 CSkelwickCtrl::CSkelwickCtrl(IUnknown* outer)
-    : CObjectRoot(outer), CWindowlessControl(CLSID_Skelwick, kMiscStatus, kControlVersion) {}
+    : CObjectRoot(outer),
+      CWindowlessControl(CLSID_Skelwick, kMiscStatus, kControlVersion),
+      CConnectionPoints(kOutgoing, sizeof(kOutgoing) / sizeof(kOutgoing[0])) {}
 
 const com::InterfaceEntry* CSkelwickCtrl::Interfaces() {
     using T = CSkelwickCtrl;
@@ -53,12 +75,14 @@ const com::InterfaceEntry* CSkelwickCtrl::Interfaces() {
         {&IID_IOleObject, com::CastTo<T, IOleObject>},
         {&IID_IPersistStreamInit, com::CastTo<T, IPersistStreamInit>},
         {&IID_IPersistStorage, com::CastTo<T, IPersistStorage>},
+        {&IID_IPersistPropertyBag, com::CastTo<T, IPersistPropertyBag>},
         {&IID_IPersist, com::CastTo<T, IPersist, IPersistStreamInit>},
         {&IID_ISpecifyPropertyPages, com::CastTo<T, ISpecifyPropertyPages>},
         {&IID_IQuickActivate, com::CastTo<T, IQuickActivate>},
         {&IID_IDataObject, com::CastTo<T, IDataObject>},
         {&IID_IProvideClassInfo, com::CastTo<T, IProvideClassInfo>},
         {&IID_IProvideClassInfo2, com::CastTo<T, IProvideClassInfo2>},
+        {&IID_IConnectionPointContainer, com::CastTo<T, IConnectionPointContainer>},
         {nullptr, nullptr},
     };
     return entries;
@@ -264,6 +288,21 @@ STDMETHODIMP CSkelwickCtrl::DoVerb(LONG verb, LPMSG msg, IOleClientSite* site, L
                                 pages.cElems, pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
     CoTaskMemFree(pages.pElems);
     return hr;
+}
+
+STDMETHODIMP CSkelwickCtrl::EnumVerbs(IEnumOLEVERB** verbs) {
+    OLEVERB properties = {OLEIVERB_PROPERTIES, const_cast<LPOLESTR>(kPropertiesVerbName),
+                          MF_STRING | MF_ENABLED, OLEVERBATTRIB_ONCONTAINERMENU};
+    return CEnumVerbs::Create(&properties, 1, verbs);
+}
+
+STDMETHODIMP CSkelwickCtrl::GetControlInfo(CONTROLINFO* info) {
+    if (!info) return E_POINTER;
+    if (info->cb < sizeof(CONTROLINFO)) return E_INVALIDARG;
+    info->hAccel = nullptr;
+    info->cAccel = 0;
+    info->dwFlags = 0;
+    return S_OK;
 }
 
 STDMETHODIMP CSkelwickCtrl::GetPages(CAUUID* pages) {

@@ -11,6 +11,7 @@
 
 #include "admin/control/Skelwick_h.h"
 #include "admin/control/ansi_text.h"
+#include "com/connection.h"
 #include "com/control.h"
 #include "com/dispatch.h"
 #include "com/object.h"
@@ -49,7 +50,8 @@ constexpr int kDeviceSlots = 10;
 
 class CSkelwickCtrl final : public com::CObjectRoot,
                             public com::CTypeInfoImpl<_DSkelwick, &DIID__DSkelwick>,
-                            public com::CWindowlessControl {
+                            public com::CWindowlessControl,
+                            public com::CConnectionPoints {
 public:
     explicit CSkelwickCtrl(IUnknown* outer);
     ~CSkelwickCtrl() override = default;
@@ -70,9 +72,12 @@ public:
     int32_t UnlockPin();
     void AboutBox();
 
-    // IOleObject: the Properties verb opens the property page.
+    // IOleObject: the Properties verb, the one the control lists, opens the property page.
     STDMETHODIMP DoVerb(LONG verb, LPMSG msg, IOleClientSite* site, LONG index, HWND parent,
                         LPCRECT position) override;
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override;
+    // IOleControl: no mnemonics.
+    STDMETHODIMP GetControlInfo(CONTROLINFO* info) override;
     // ISpecifyPropertyPages
     STDMETHODIMP GetPages(CAUUID* pages) override;
     // IProvideClassInfo2: the (empty) event interface.

@@ -12,6 +12,10 @@ constexpr CLSID kClsidPropPage = {
 // The control's persisted version: major 1, minor 0.
 constexpr DWORD kControlVersion = MAKELONG(0, 1);
 
+// The Properties verb as the control lists it; the registration writes the same under the class
+// key as "Verb\-7" = "&Properties...,0,2" (name, menu flags, attributes).
+constexpr wchar_t kPropertiesVerbName[] = L"&Properties...";
+
 // Self-registration failures.
 constexpr HRESULT kSelfRegTypeLibFailed = static_cast<HRESULT>(0x80040200);  // SELFREG_E_TYPELIB
 constexpr HRESULT kSelfRegClassFailed = static_cast<HRESULT>(0x80040201);    // SELFREG_E_CLASS

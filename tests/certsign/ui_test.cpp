@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "certsign/Pellory_h.h"
+#include "com/test_site.h"
 
 namespace {
 
@@ -312,6 +313,48 @@ TEST_F(Ui, StoreBackedResults) {
     EXPECT_EQ(std::wstring(L"signature false"), signature);
     SysFreeString(signature);
     for (BSTR b : {alice, bob, text, nobody}) SysFreeString(b);
+}
+
+// A container without windowless support: the caption is painted, centred in its rectangle, into
+// the control's own window.
+TEST_F(Ui, PaintsItsCaptionInItsOwnWindowInAWindowedOnlySite) {
+    HWND host = comtest::CreateHostWindow();
+    ASSERT_NE(nullptr, host);
+    comtest::CTestSite site(false, host);
+    site.rect = {10, 10, 210, 90};
+    IOleObject* object = nullptr;
+    ASSERT_EQ(S_OK, sign->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)));
+    ASSERT_EQ(S_OK, object->SetClientSite(&site));
+    ASSERT_EQ(S_OK, object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, host, &site.rect));
+    IOleInPlaceObject* inPlace = nullptr;
+    ASSERT_EQ(S_OK,
+              sign->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)));
+    HWND own = nullptr;
+    ASSERT_EQ(S_OK, inPlace->GetWindow(&own));
+    EXPECT_EQ(host, GetParent(own));
+    comtest::LetWindowsPaint();
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+    EXPECT_EQ(black, comtest::WindowPixel(own, 0, 0));  // the rectangle
+    EXPECT_EQ(black, comtest::WindowPixel(own, 199, 79));
+    EXPECT_EQ(white, comtest::WindowPixel(own, 3, 3));
+    // The caption's dark pixels lie on the middle rows and away from the sides.
+    int middle = 0, sides = 0;
+    HDC dc = GetDC(own);
+    for (int y = 2; y < 78; ++y)
+        for (int x = 2; x < 198; ++x) {
+            if (GetPixel(dc, x, y) == white) continue;
+            (x >= 20 && x < 180 && y >= 25 && y < 55 ? middle : sides)++;
+        }
+    ReleaseDC(own, dc);
+    EXPECT_GT(middle, 40);
+    EXPECT_EQ(0, sides);
+    ASSERT_EQ(S_OK, inPlace->InPlaceDeactivate());
+    EXPECT_FALSE(IsWindow(own));
+    inPlace->Release();
+    object->SetClientSite(nullptr);
+    object->Release();
+    EXPECT_EQ(1u, site.refs);
+    DestroyWindow(host);
 }
 
 }  // namespace

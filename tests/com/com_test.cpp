@@ -13,6 +13,7 @@
 #include "com/outer_unknown.h"
 #include "com/registry.h"
 #include "com/registry_read.h"
+#include "com/test_site.h"
 
 namespace {
 
@@ -268,46 +269,13 @@ TEST_F(ComControl, AnswersAsAWindowlessObject) {
               object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
-// A container site that allows in-place activation (not windowless) and records the calls.
-class CSite : public IOleClientSite, public IOleInPlaceSite {
+// A container site that allows in-place activation (not windowless), has no window of its own
+// and records the calls.
+class CSite : public comtest::CTestSite {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleClientSite))
-            *out = static_cast<IOleClientSite*>(this);
-        else if (IsEqualIID(iid, IID_IOleInPlaceSite) || IsEqualIID(iid, IID_IOleWindow))
-            *out = static_cast<IOleInPlaceSite*>(this);
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    // IOleClientSite
-    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
-    STDMETHODIMP ShowObject() override { return S_OK; }
-    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
-    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
-    // IOleWindow / IOleInPlaceSite
-    STDMETHODIMP GetWindow(HWND* window) override {
-        *window = nullptr;
-        return E_FAIL;
-    }
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    CSite() : CTestSite(false, nullptr) { rect = {1, 2, 30, 40}; }
     STDMETHODIMP OnInPlaceActivate() override { return calls += "activate ", S_OK; }
     STDMETHODIMP OnUIActivate() override { return calls += "ui ", S_OK; }
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
-                                  LPRECT position, LPRECT clip, LPOLEINPLACEFRAMEINFO) override {
-        *frame = nullptr;
-        *document = nullptr;
-        *position = {1, 2, 30, 40};
-        *clip = *position;
-        return S_OK;
-    }
-    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
     STDMETHODIMP OnUIDeactivate(BOOL) override { return calls += "ui-off ", S_OK; }
     STDMETHODIMP OnInPlaceDeactivate() override {
         if (object) {  // a container that looks at the object while it lets it go
@@ -316,11 +284,7 @@ public:
         }
         return calls += "deactivate ", S_OK;
     }
-    STDMETHODIMP DiscardUndoState() override { return S_OK; }
-    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
-    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
 
-    ULONG refs = 1;
     std::string calls;
     IUnknown* object = nullptr;
 };

@@ -92,14 +92,27 @@ protected:
 };
 
 TEST_F(Control, AnswersEveryInterfaceWithOneIdentity) {
-    const IID* const offered[] = {
-        &IID_IDispatch,         &DIID__DSkelwick, &IID_IViewObjectEx,
-        &IID_IViewObject2,      &IID_IViewObject, &IID_IOleInPlaceObjectWindowless,
-        &IID_IOleInPlaceObject, &IID_IOleWindow,  &IID_IOleInPlaceActiveObject,
-        &IID_IOleControl,       &IID_IOleObject,  &IID_IPersistStreamInit,
-        &IID_IPersistStorage,   &IID_IPersist,    &IID_ISpecifyPropertyPages,
-        &IID_IQuickActivate,    &IID_IDataObject, &IID_IProvideClassInfo,
-        &IID_IProvideClassInfo2};
+    const IID* const offered[] = {&IID_IDispatch,
+                                  &DIID__DSkelwick,
+                                  &IID_IViewObjectEx,
+                                  &IID_IViewObject2,
+                                  &IID_IViewObject,
+                                  &IID_IOleInPlaceObjectWindowless,
+                                  &IID_IOleInPlaceObject,
+                                  &IID_IOleWindow,
+                                  &IID_IOleInPlaceActiveObject,
+                                  &IID_IOleControl,
+                                  &IID_IOleObject,
+                                  &IID_IPersistStreamInit,
+                                  &IID_IPersistStorage,
+                                  &IID_IPersist,
+                                  &IID_ISpecifyPropertyPages,
+                                  &IID_IQuickActivate,
+                                  &IID_IDataObject,
+                                  &IID_IProvideClassInfo,
+                                  &IID_IProvideClassInfo2,
+                                  &IID_IPersistPropertyBag,
+                                  &IID_IConnectionPointContainer};
     IUnknown* identity = As<IUnknown>(IID_IUnknown);
     for (const IID* iid : offered) {
         IUnknown* p = nullptr;
@@ -478,6 +491,101 @@ TEST_F(Control, PersistsOnlyItsVersion) {
     reloaded->Release();
     stream->Release();
     persist->Release();
+}
+
+// A bag that answers a fixed value for one name and holds nothing else.
+class COneValueBag final : public IPropertyBag {
+public:
+    COneValueBag(const wchar_t* name, VARIANT value) : name_(name), value_(value) {}
+    STDMETHODIMP QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+        if (wcscmp(name, name_)) return E_INVALIDARG;
+        return VariantChangeType(value, &value_, 0, V_VT(value));
+    }
+    STDMETHODIMP Write(LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+
+private:
+    const wchar_t* name_;
+    VARIANT value_;
+};
+
+// <param> values the control cannot take are refused and change nothing.
+TEST_F(Control, PropertyBagRefusesWhatItCannotTake) {
+    IPersistPropertyBag* persist = As<IPersistPropertyBag>(IID_IPersistPropertyBag);
+    IOleObject* object = As<IOleObject>(IID_IOleObject);
+    SIZEL size = {777, 888};
+    ASSERT_EQ(S_OK, object->SetExtent(DVASPECT_CONTENT, &size));
+    struct Case {
+        const wchar_t* name;
+        VARIANT value;
+        HRESULT expected;
+    };
+    VARIANT newer, text, empty;
+    V_VT(&newer) = VT_I4;
+    V_I4(&newer) = 0x00020000;  // version 2.0
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"wide");
+    V_VT(&empty) = VT_I4;
+    V_I4(&empty) = 1;
+    const Case cases[] = {{L"_Version", newer, E_FAIL},
+                          {L"_ExtentX", text, DISP_E_TYPEMISMATCH},
+                          {L"_Other", empty, S_OK}};
+    for (const Case& c : cases) {
+        COneValueBag bag(c.name, c.value);
+        EXPECT_EQ(c.expected, persist->Load(&bag, nullptr)) << c.name;
+        SIZEL now = {};
+        object->GetExtent(DVASPECT_CONTENT, &now);
+        if (FAILED(c.expected)) {
+            EXPECT_EQ(777, now.cx) << c.name;  // untouched
+        }
+    }
+    EXPECT_EQ(E_POINTER, persist->Load(nullptr, nullptr));
+    EXPECT_EQ(E_POINTER, persist->Save(nullptr, TRUE, TRUE));
+    SysFreeString(V_BSTR(&text));
+    object->Release();
+    persist->Release();
+}
+
+// The connection points refuse what no host may do with them.
+TEST_F(Control, ConnectionPointsRefuseForeignSinksAndCookies) {
+    IConnectionPointContainer* container =
+        As<IConnectionPointContainer>(IID_IConnectionPointContainer);
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
+    IConnectionPoint* found[3] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(S_FALSE, points->Next(3, found, &fetched));
+    ASSERT_EQ(2u, fetched);
+    IID iids[2];
+    for (ULONG i = 0; i < fetched; ++i) {
+        found[i]->GetConnectionInterface(&iids[i]);
+        IConnectionPointContainer* back = nullptr;
+        EXPECT_EQ(S_OK, found[i]->GetConnectionPointContainer(&back));
+        EXPECT_EQ(container, back);
+        back->Release();
+        found[i]->Release();
+    }
+    EXPECT_TRUE(IsEqualIID(DIID__DSkelwickEvents, iids[0]));
+    EXPECT_TRUE(IsEqualIID(IID_IPropertyNotifySink, iids[1]));
+    points->Release();
+
+    IConnectionPoint* point = nullptr;
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, container->FindConnectionPoint(IID_IDispatch, &point));
+    EXPECT_EQ(nullptr, point);
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IPropertyNotifySink, &point));
+    DWORD cookie = 7;
+    // The control itself is no property sink.
+    EXPECT_EQ(CONNECT_E_CANNOTCONNECT, point->Advise(control_, &cookie));
+    EXPECT_EQ(0u, cookie);
+    EXPECT_EQ(E_POINTER, point->Advise(nullptr, &cookie));
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(1));
+    point->Release();
+    container->Release();
 }
 
 TEST_F(Control, DrawsAnEllipseOnWhite) {

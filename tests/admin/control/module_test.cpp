@@ -139,6 +139,7 @@ TEST_F(Module, RegistersAndUnregistersEverything) {
         {CTRL L"\\MiscStatus\\1", nullptr, L"131473"},
         {CTRL L"\\TypeLib", nullptr, L"{C95C95C1-CDD7-4C01-B454-FF9696E2D6C0}"},
         {CTRL L"\\Version", nullptr, L"1.0"},
+        {CTRL L"\\Verb\\-7", nullptr, L"&Properties...,0,2"},
         {L"SKELWICK.SkelwickCtrl.1", nullptr, L"Skelwick Control"},
         {L"SKELWICK.SkelwickCtrl.1\\CLSID", nullptr, L"{9D14FDBC-B240-494A-B747-D9878178FDF3}"},
         {PAGE, nullptr, L"Skelwick Property Page"},
@@ -177,6 +178,27 @@ TEST_F(Module, RegistersAndUnregistersEverything) {
     IDispatch* created = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(kControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                      reinterpret_cast<void**>(&created)));
+    // A container that reads the verbs from the registration finds those the object lists.
+    IOleObject* object = nullptr;
+    ASSERT_EQ(S_OK, created->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)));
+    IEnumOLEVERB* listed = nullptr;
+    IEnumOLEVERB* registered = nullptr;
+    ASSERT_EQ(S_OK, object->EnumVerbs(&listed));
+    ASSERT_EQ(S_OK, OleRegEnumVerbs(kControl, &registered));
+    OLEVERB a[2] = {}, b[2] = {};
+    ULONG countA = 0, countB = 0;
+    listed->Next(2, a, &countA);
+    registered->Next(2, b, &countB);
+    ASSERT_EQ(1u, countA);
+    ASSERT_EQ(1u, countB);
+    EXPECT_EQ(b[0].lVerb, a[0].lVerb);
+    EXPECT_STREQ(b[0].lpszVerbName, a[0].lpszVerbName);
+    EXPECT_EQ(b[0].fuFlags, a[0].fuFlags);
+    EXPECT_EQ(b[0].grfAttribs, a[0].grfAttribs);
+    for (OLEVERB* verb : {&a[0], &b[0]}) CoTaskMemFree(verb->lpszVerbName);
+    listed->Release();
+    registered->Release();
+    object->Release();
     created->Release();
 
     ASSERT_EQ(S_OK, unregister_());
