@@ -17,6 +17,17 @@ function(add_variant_library name)
   endforeach()
 endfunction()
 
+# test_temp_folder(<test>): natively the shared device table and the named objects are files in
+# TMPDIR, so each test gets a folder of its own (under Wine each test program has a prefix of its
+# own, and so its own temporary folder and named objects).
+function(test_temp_folder test)
+  if(NOT WIN32)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/tmp/${test})
+    file(MAKE_DIRECTORY ${dir})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION TMPDIR=set:${dir})
+  endif()
+endfunction()
+
 # add_unit_test(<name> SOURCES ... [LIBS ...]): one GoogleTest program, one CTest entry.
 function(add_unit_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
@@ -24,6 +35,7 @@ function(add_unit_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} gtest gmock gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  test_temp_folder(${name})
 endfunction()
 
 # add_variant_test(<name> SOURCES ... [VARIANT_DEPS ...] [LIBS ...]): the same test program built

@@ -1,7 +1,8 @@
 # The chip emulator. It computes with libgcrypt, never with the project's crypto/, so a fault
-# there cannot hide by being mirrored here.
+# there cannot hide by being mirrored here; its random bytes come from the platform's system source.
 add_library(simchip STATIC ${CMAKE_CURRENT_LIST_DIR}/chip.cpp ${CMAKE_CURRENT_LIST_DIR}/chip_keys.cpp)
 target_include_directories(simchip PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(simchip PUBLIC platform)
 if(WIN32)
   find_library(SIMCHIP_GCRYPT NAMES libgcrypt.a REQUIRED)
   find_library(SIMCHIP_GPG_ERROR NAMES libgpg-error.a REQUIRED)

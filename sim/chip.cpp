@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/random.h"
+
 namespace sim {
 namespace {
 
@@ -81,6 +83,10 @@ struct Mpi {
     ~Mpi() { gcry_mpi_release(m); }
     static Mpi New() { return Mpi(gcry_mpi_new(0)); }
     Mpi(Mpi&& o) noexcept : m(o.m) { o.m = nullptr; }
+    Mpi& operator=(Mpi&& o) noexcept {
+        std::swap(m, o.m);
+        return *this;
+    }
 };
 
 Mpi FromLe(const uint8_t* p, size_t n) {
@@ -103,26 +109,92 @@ bool ToLe(gcry_mpi_t m, uint8_t* out, size_t n) {
     return true;
 }
 
+// The chip's randomness comes from the system's source, never from libgcrypt's generator: on
+// Windows that one runs an entropy gatherer which lists every handle in the system, and under Wine
+// 8.0 that query can crash the server while another process starts.
+bool RandomBytes(uint8_t* out, size_t n) {
+    return platform::SecureRandomBytes(out, n);
+}
+
+constexpr unsigned kPrimeBits = kComponentSize * 8;
+constexpr unsigned long kPublicExponent = 65537;
+constexpr int kPrimeRounds = 64;  // error below 2^-128 for a random candidate
+
+// The product of the odd primes below 2000, for one gcd in place of trial divisions.
+Mpi SmallPrimeProduct() {
+    Mpi product(gcry_mpi_set_ui(nullptr, 1));
+    for (unsigned long c = 3; c < 2000; c += 2) {
+        bool prime = true;
+        for (unsigned long f = 3; f * f <= c && prime; f += 2) prime = c % f != 0;
+        if (prime) gcry_mpi_mul_ui(product.m, product.m, c);
+    }
+    return product;
+}
+
+// Miller-Rabin with bases from the system's source.
+bool PassesMillerRabin(gcry_mpi_t n) {
+    Mpi nm1 = Mpi::New(), nm3 = Mpi::New(), d = Mpi::New(), a = Mpi::New(), x = Mpi::New();
+    gcry_mpi_sub_ui(nm1.m, n, 1);
+    gcry_mpi_sub_ui(nm3.m, n, 3);
+    gcry_mpi_set(d.m, nm1.m);
+    unsigned s = 0;
+    while (!gcry_mpi_test_bit(d.m, 0)) {
+        gcry_mpi_rshift(d.m, d.m, 1);
+        ++s;
+    }
+    uint8_t bytes[kComponentSize];
+    for (int round = 0; round < kPrimeRounds; ++round) {
+        if (!RandomBytes(bytes, sizeof bytes)) return false;
+        Mpi r = FromLe(bytes, sizeof bytes);
+        gcry_mpi_mod(a.m, r.m, nm3.m);
+        gcry_mpi_add_ui(a.m, a.m, 2);  // 2 .. n-2
+        gcry_mpi_powm(x.m, a.m, d.m, n);
+        bool witness = gcry_mpi_cmp_ui(x.m, 1) != 0 && gcry_mpi_cmp(x.m, nm1.m) != 0;
+        for (unsigned i = 1; i < s && witness; ++i) {
+            gcry_mpi_mulm(x.m, x.m, x.m, n);
+            witness = gcry_mpi_cmp(x.m, nm1.m) != 0;
+        }
+        if (witness) return false;
+    }
+    return true;
+}
+
+// A prime of exactly kPrimeBits bits with its top two bits set, so that two of them make a
+// modulus of full length, and with p-1 prime to the public exponent.
+bool RandomPrime(gcry_mpi_t smallPrimes, gcry_mpi_t e, Mpi* out) {
+    uint8_t bytes[kPrimeBits / 8];
+    Mpi g = Mpi::New(), pm1 = Mpi::New();
+    bool found = false;
+    for (int tries = 0; tries < 100000 && !found; ++tries) {
+        if (!RandomBytes(bytes, sizeof bytes)) break;
+        bytes[0] |= 0x01;
+        bytes[sizeof bytes - 1] |= 0xC0;
+        *out = FromLe(bytes, sizeof bytes);
+        gcry_mpi_sub_ui(pm1.m, out->m, 1);
+        found = gcry_mpi_gcd(g.m, out->m, smallPrimes) && gcry_mpi_gcd(g.m, pm1.m, e) &&
+                PassesMillerRabin(out->m);
+    }
+    Wipe(bytes, sizeof bytes);
+    return found;
+}
+
 bool GeneratePair(std::vector<uint8_t>* pub, std::vector<uint8_t>* priv) {
     InitCrypto();
-    gcry_sexp_t parms = nullptr, key = nullptr;
-    if (gcry_sexp_build(&parms, nullptr, "(genkey (rsa (nbits 4:1024)(rsa-use-e 5:65537)))")) {
-        return false;
-    }
-    const gcry_error_t err = gcry_pk_genkey(&key, parms);
-    gcry_sexp_release(parms);
-    if (err) return false;
-    Mpi n, e, d, p, q;
-    const gcry_error_t ex =
-        gcry_sexp_extract_param(key, "private-key", "nedpq", &n.m, &e.m, &d.m, &p.m, &q.m, nullptr);
-    gcry_sexp_release(key);
-    if (ex) return false;
-    Mpi pm1 = Mpi::New(), qm1 = Mpi::New(), dp = Mpi::New(), dq = Mpi::New(), qinv = Mpi::New();
+    const Mpi smallPrimes = SmallPrimeProduct();
+    Mpi e(gcry_mpi_set_ui(nullptr, kPublicExponent)), p, q;
+    if (!RandomPrime(smallPrimes.m, e.m, &p)) return false;
+    do {
+        if (!RandomPrime(smallPrimes.m, e.m, &q)) return false;
+    } while (gcry_mpi_cmp(p.m, q.m) == 0);
+    Mpi n = Mpi::New(), pm1 = Mpi::New(), qm1 = Mpi::New(), dp = Mpi::New(), dq = Mpi::New(),
+        qinv = Mpi::New();
+    gcry_mpi_mul(n.m, p.m, q.m);
     gcry_mpi_sub_ui(pm1.m, p.m, 1);
     gcry_mpi_sub_ui(qm1.m, q.m, 1);
-    gcry_mpi_mod(dp.m, d.m, pm1.m);
-    gcry_mpi_mod(dq.m, d.m, qm1.m);
-    if (!gcry_mpi_invm(qinv.m, q.m, p.m)) return false;
+    if (!gcry_mpi_invm(dp.m, e.m, pm1.m) || !gcry_mpi_invm(dq.m, e.m, qm1.m) ||
+        !gcry_mpi_invm(qinv.m, q.m, p.m)) {
+        return false;
+    }
     pub->assign(kPublicLayout, 0);
     priv->assign(kPrivateLayout, 0);
     const gcry_mpi_t parts[kComponents] = {p.m, q.m, dp.m, dq.m, qinv.m};
@@ -134,11 +206,6 @@ bool GeneratePair(std::vector<uint8_t>* pub, std::vector<uint8_t>* priv) {
     (*pub)[kPublicFlags] = 0x03;
     (*priv)[kPrivateFlags] = 0x1F;
     return ok;
-}
-
-void RandomBytes(uint8_t* out, size_t n) {
-    InitCrypto();
-    gcry_create_nonce(out, n);
 }
 
 uint16_t Sw(uint16_t base, size_t low) {
@@ -429,8 +496,8 @@ uint16_t Chip::GetChallenge(const Apdu& a, std::vector<uint8_t>* reply) {
     reply->resize(a.p3);
     if (fixedChallenge_.size() == 8) {
         for (size_t i = 0; i < reply->size(); ++i) (*reply)[i] = fixedChallenge_[i % 8];
-    } else {
-        RandomBytes(reply->data(), reply->size());
+    } else if (!RandomBytes(reply->data(), reply->size())) {
+        return sw::kNoDiagnosis;
     }
     // Only an 8-byte challenge serves EXTERNAL AUTHENTICATE and secure messaging.
     if (a.p3 == 8) {

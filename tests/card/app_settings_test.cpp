@@ -7,12 +7,14 @@
 #include "app_test_support.h"
 #include "card/app_result.h"
 #include "card/card_keys.h"
+#include "own_temp_file.h"
 #include "platform/settings.h"
 
 namespace {
 
 TEST(Settings, PlainKeyValueLines) {
-    const char* path = "app-settings-test.conf";
+    const std::string file = testutil::OwnTempFile("app-settings-test");
+    const char* path = file.c_str();
     std::FILE* f = std::fopen(path, "w");
     ASSERT_NE(f, nullptr);
     std::fputs(

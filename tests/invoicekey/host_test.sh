@@ -3,6 +3,7 @@
 # personalised and invoices are stored through the key store, then the C host loads the library
 # by name and calls every export. Natively or under Wine.
 # Usage: host_test.sh native|wine BIN_DIR SOURCE_DIR [WINEPREFIX]
+# Under Wine each program runs in a copy of WINEPREFIX of its own.
 set -euo pipefail
 mode=$1
 bin=$2
@@ -15,7 +16,7 @@ mkdir -p "$work/store" "$work/backup"
 if [ "$mode" = wine ]; then
   ext=.exe
   win() { echo "Z:$1"; }
-  run() { "$src/tools/wine-run" "$prefix" "$bin/$1$ext" "${@:2}" | tr -d '\r'; }
+  run() { "$src/tools/wine-run" --own "$prefix" "$bin/$1$ext" "${@:2}" | tr -d '\r'; }
 else
   ext=
   win() { echo "$1"; }

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "own_temp_file.h"
 #include "platform/environment.h"
 #include "platform/settings.h"
 
 namespace {
 
 TEST(Settings, OverlongLinesAreNoSettings) {
-    const char* path = "platform-settings-test.conf";
+    const std::string file = testutil::OwnTempFile("platform-settings-test");
+    const char* path = file.c_str();
     // The tail of the overlong line, past the 511 characters the buffer holds, looks like a
     // setting.
     const std::string longLine = "long = " + std::string(511 - 7, 'A') + "tail = hidden\n";

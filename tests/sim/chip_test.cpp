@@ -100,6 +100,16 @@ const Bytes kUserKey = H("A1 B2 C3 D4 E5 F6 07 18");
 const Bytes kAdminKey = H("5F 4E 3D 2C 1B 0A F9 E8");
 const uint8_t kSerial[8] = {0x20, 0x26, 0x12, 0x30, 0x07, 0x38, 0x00, 0x41};
 
+// The primes of a key pair made with OpenSSL (test values only). libgcrypt makes none here: its
+// generator would run its Windows entropy gatherer, which the chip's tests keep clear of as the
+// chip does.
+const char kImportedP[] =
+    "E598FFBD344ACF279C7FBC1AFF405A086E57C05A2F9383DB647A7951ADD00F7E2029921AF77D8A9C6AD0C6FE32FB"
+    "8528B9FB315FB28B14B988B32EA8A8BA1A97";
+const char kImportedQ[] =
+    "C6C69072786BD7265562E4A51F52BC93CBD10FA6E7EB49ED6155974C902274191D0FB97A874B85D812C2169D105F"
+    "44A00099B1910D2C94123150832733B0F535";
+
 std::string CardKeysPath() {
     return SIM_CARD_KEYS_CONF;
 }
@@ -551,15 +561,21 @@ TEST_F(ChipTest, OnCardKeyPairSignsForLibgcrypt) {
 TEST_F(ChipTest, ImportedKeySignsAsLibgcryptDoes) {
     Make(sim::Chip::kModel200);
     Personalise();
-    gcry_sexp_t parms = nullptr, key = nullptr;
-    ASSERT_EQ(0u,
-              gcry_sexp_build(&parms, nullptr, "(genkey (rsa (nbits 4:1024)(rsa-use-e 5:65537)))"));
-    ASSERT_EQ(0u, gcry_pk_genkey(&key, parms));
-    gcry_sexp_release(parms);
-    gcry_sexp_t priv = gcry_sexp_find_token(key, "private-key", 0);
+    gcry_mpi_t p = nullptr, q = nullptr;
+    ASSERT_EQ(0u, gcry_mpi_scan(&p, GCRYMPI_FMT_HEX, kImportedP, 0, nullptr));
+    ASSERT_EQ(0u, gcry_mpi_scan(&q, GCRYMPI_FMT_HEX, kImportedQ, 0, nullptr));
+    gcry_mpi_t nm = gcry_mpi_new(0), e = gcry_mpi_set_ui(nullptr, 65537), d = gcry_mpi_new(0),
+               phi = gcry_mpi_new(0), pm1 = gcry_mpi_new(0), qm1 = gcry_mpi_new(0);
+    gcry_mpi_mul(nm, p, q);
+    gcry_mpi_sub_ui(pm1, p, 1);
+    gcry_mpi_sub_ui(qm1, q, 1);
+    gcry_mpi_mul(phi, pm1, qm1);
+    ASSERT_TRUE(gcry_mpi_invm(d, e, phi));
+    gcry_sexp_t priv = nullptr;
+    ASSERT_EQ(
+        0u, gcry_sexp_build(&priv, nullptr, "(private-key (rsa (n %m) (e %m) (d %m)))", nm, e, d));
+    for (gcry_mpi_t m : {nm, e, phi, pm1, qm1}) gcry_mpi_release(m);
     const Bytes n = MpiBytes(priv, "n", 128);
-    gcry_mpi_t d = nullptr, p = nullptr, q = nullptr;
-    ASSERT_EQ(0u, gcry_sexp_extract_param(priv, nullptr, "dpq", &d, &p, &q, nullptr));
     gcry_mpi_t t = gcry_mpi_new(0), parts[5];
     for (gcry_mpi_t& m : parts) m = gcry_mpi_new(0);
     gcry_mpi_set(parts[0], p);
@@ -596,7 +612,9 @@ TEST_F(ChipTest, ImportedKeySignsAsLibgcryptDoes) {
     Reply r = Send(Cat(H("80 F8 82 00 80"), Reversed(SignatureBlock(digest))));
     ASSERT_EQ(0x9000, r.sw);
     gcry_sexp_t data = nullptr, sig = nullptr;
-    gcry_sexp_build(&data, nullptr, "(data (flags pkcs1) (hash sha1 %b))", 20, digest.data());
+    // Unblinded: blinding would draw on libgcrypt's generator.
+    gcry_sexp_build(&data, nullptr, "(data (flags pkcs1 no-blinding) (hash sha1 %b))", 20,
+                    digest.data());
     ASSERT_EQ(0u, gcry_pk_sign(&sig, data, priv));
     EXPECT_EQ(MpiBytes(sig, "s", 128), Reversed(r.data));
     r = Send(H("80 D8 61 00 84"));
@@ -604,7 +622,6 @@ TEST_F(ChipTest, ImportedKeySignsAsLibgcryptDoes) {
     gcry_sexp_release(data);
     gcry_sexp_release(sig);
     gcry_sexp_release(priv);
-    gcry_sexp_release(key);
 }
 
 TEST_F(ChipTest, SerializedChipCarriesOnWhereItStopped) {

@@ -8,6 +8,8 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,147 @@ TEST_F(Control, StartsEmptyAndKeepsWhatIsWritten) {
     EXPECT_EQ(9, GetLong(control_, L"nDevID"));
     EXPECT_EQ(DISP_E_TYPEMISMATCH, PutText(control_, L"nDevID", L"nine"));
     EXPECT_EQ(9, GetLong(control_, L"nDevID"));
+}
+
+// Every kind of value a script engine hands a property write, each into every property, then
+// every method. A write is taken as oleaut32 converts the value, or refused with the property
+// kept; the caller's value is left alone; the methods hand the core what the properties read.
+TEST_F(Control, TakesEveryKindOfScriptValueThenEveryMethod) {
+    IDispatch* object = As<IDispatch>(IID_IDispatch);
+    LONG byRefLong = 31;
+    VARIANT inner;
+    V_VT(&inner) = VT_BSTR;
+    V_BSTR(&inner) = SysAllocString(L"44");
+    SAFEARRAYBOUND bound = {2, 0};
+    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    ASSERT_NE(array, nullptr);
+    struct Kind {
+        const char* what;
+        VARIANT value;
+    };
+    std::vector<Kind> kinds;
+    auto add = [&](const char* what, VARTYPE vt, auto fill) {
+        Kind k{what, {}};
+        VariantInit(&k.value);
+        V_VT(&k.value) = vt;
+        fill(k.value);
+        kinds.push_back(k);
+    };
+    auto none = [](VARIANT&) {};
+    add("undefined", VT_EMPTY, none);
+    add("null", VT_NULL, none);
+    add("true", VT_BOOL, [](VARIANT& v) { V_BOOL(&v) = VARIANT_TRUE; });
+    add("false", VT_BOOL, [](VARIANT& v) { V_BOOL(&v) = VARIANT_FALSE; });
+    add("largest long", VT_I4, [](VARIANT& v) { V_I4(&v) = 0x7FFFFFFF; });
+    add("smallest long", VT_I4, [](VARIANT& v) { V_I4(&v) = -0x7FFFFFFF - 1; });
+    add("short", VT_I2, [](VARIANT& v) { V_I2(&v) = -2; });
+    add("byte", VT_UI1, [](VARIANT& v) { V_UI1(&v) = 200; });
+    add("half", VT_R8, [](VARIANT& v) { V_R8(&v) = 2.5; });
+    add("too large", VT_R8, [](VARIANT& v) { V_R8(&v) = 1e12; });
+    add("NaN", VT_R8, [](VARIANT& v) { V_R8(&v) = std::numeric_limits<double>::quiet_NaN(); });
+    add("infinity", VT_R8, [](VARIANT& v) { V_R8(&v) = std::numeric_limits<double>::infinity(); });
+    add("single", VT_R4, [](VARIANT& v) { V_R4(&v) = -3.75f; });
+    add("currency", VT_CY, [](VARIANT& v) { V_CY(&v).int64 = 123456; });
+    add("date", VT_DATE, [](VARIANT& v) { V_DATE(&v) = 45000.25; });
+    add("empty text", VT_BSTR, [](VARIANT& v) { V_BSTR(&v) = SysAllocString(L""); });
+    add("number text", VT_BSTR, [](VARIANT& v) { V_BSTR(&v) = SysAllocString(L" 12 "); });
+    add("text", VT_BSTR, [](VARIANT& v) { V_BSTR(&v) = SysAllocString(L"Front desk"); });
+    add("long text", VT_BSTR,
+        [](VARIANT& v) { V_BSTR(&v) = SysAllocString(std::wstring(300, L'7').c_str()); });
+    add("object", VT_DISPATCH, [&](VARIANT& v) {
+        object->AddRef();
+        V_DISPATCH(&v) = object;
+    });
+    add("no object", VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; });
+    add("missing argument", VT_ERROR, [](VARIANT& v) { V_ERROR(&v) = DISP_E_PARAMNOTFOUND; });
+    add("long by reference", VT_I4 | VT_BYREF, [&](VARIANT& v) { V_I4REF(&v) = &byRefLong; });
+    add("variant by reference", VT_VARIANT | VT_BYREF,
+        [&](VARIANT& v) { V_VARIANTREF(&v) = &inner; });
+    add("array", VT_ARRAY | VT_VARIANT, [&](VARIANT& v) { V_ARRAY(&v) = array; });
+
+    auto narrow = [](const std::wstring& w) { return std::string(w.begin(), w.end()); };
+    for (Kind& kind : kinds) {
+        const VARTYPE vt = V_VT(&kind.value);
+        for (bool number : {true, false}) {
+            for (const wchar_t* name :
+                 number ? std::vector<const wchar_t*>(std::begin(kLongProperties),
+                                                      std::end(kLongProperties))
+                        : std::vector<const wchar_t*>(std::begin(kTextProperties),
+                                                      std::end(kTextProperties))) {
+                SCOPED_TRACE(std::string(kind.what) + " into " + narrow(name));
+                VARIANT expected;
+                VariantInit(&expected);
+                const HRESULT converted =
+                    VariantChangeType(&expected, &kind.value, 0, number ? VT_I4 : VT_BSTR);
+                const LONG longBefore = number ? GetLong(control_, name) : 0;
+                const std::wstring textBefore = number ? L"" : GetText(control_, name);
+                const HRESULT hr = PutVariant(control_, name, &kind.value);
+                EXPECT_EQ(vt, V_VT(&kind.value));
+                if (SUCCEEDED(converted)) {
+                    EXPECT_EQ(S_OK, hr);
+                    if (number)
+                        EXPECT_EQ(V_I4(&expected), GetLong(control_, name));
+                    else
+                        EXPECT_EQ(std::wstring(V_BSTR(&expected)), GetText(control_, name));
+                } else {
+                    EXPECT_EQ(DISP_E_TYPEMISMATCH, hr);
+                    if (number)
+                        EXPECT_EQ(longBefore, GetLong(control_, name));
+                    else
+                        EXPECT_EQ(textBefore, GetText(control_, name));
+                }
+                VariantClear(&expected);
+            }
+        }
+        SCOPED_TRACE(std::string("methods after ") + kind.what);
+        fakeadmin::Reset();
+        for (const wchar_t* method : {L"EnumDevice", L"GetDevUID", L"FormatCard", L"UnlockPin"}) {
+            HRESULT hr = E_FAIL;
+            EXPECT_EQ(0, CallMethod(control_, method, &hr));
+            EXPECT_EQ(S_OK, hr);
+        }
+        ASSERT_EQ(4u, fakeadmin::Calls().size());
+        const fakeadmin::Call& format = fakeadmin::Calls()[2];
+        const fakeadmin::Call& unlock = fakeadmin::Calls()[3];
+        const LONG device = GetLong(control_, L"nDevID");
+        EXPECT_EQ(device, fakeadmin::Calls()[1].devNo);
+        EXPECT_EQ(device, format.devNo);
+        EXPECT_EQ(narrow(GetText(control_, L"strKVXName")), format.label);
+        const std::string adminPin = narrow(GetText(control_, L"strAdminPin"));
+        EXPECT_EQ(adminPin, format.adminPin);
+        EXPECT_EQ(static_cast<int>(adminPin.size()), format.adminPinLength);
+        EXPECT_EQ(GetLong(control_, L"nAdminPinRetryTimes"), format.adminRetries);
+        const std::string userPin = narrow(GetText(control_, L"strUserPin"));
+        EXPECT_EQ(userPin, format.userPin);
+        EXPECT_EQ(static_cast<int>(userPin.size()), format.userPinLength);
+        EXPECT_EQ(GetLong(control_, L"nUserPinRetryTimes"), format.userRetries);
+        EXPECT_EQ(device, unlock.devNo);
+        EXPECT_EQ(adminPin, unlock.adminPin);
+        const std::string newPin = narrow(GetText(control_, L"strNewPin"));
+        EXPECT_EQ(newPin, unlock.newPin);
+        EXPECT_EQ(static_cast<int>(newPin.size()), unlock.newPinLength);
+        EXPECT_EQ(255, GetLong(control_, L"nRetryTimes"));
+    }
+    windowtest::CWindowCloser closer(L"About Skelwick Control");
+    HRESULT hr = E_FAIL;
+    CallMethod(control_, L"AboutBox", &hr);
+    closer.Finish();
+    EXPECT_EQ(S_OK, hr);
+
+    // Conversions a script relies on, beside the reference.
+    ASSERT_EQ(S_OK, PutVariant(control_, L"nDevID", &kinds[8].value));  // 2.5 rounds to even
+    EXPECT_EQ(2, GetLong(control_, L"nDevID"));
+    ASSERT_EQ(S_OK, PutVariant(control_, L"nDevID", &kinds[16].value));
+    EXPECT_EQ(12, GetLong(control_, L"nDevID"));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, PutVariant(control_, L"nDevID", &kinds[17].value));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, PutVariant(control_, L"strKVXName", &kinds[1].value));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, PutVariant(control_, L"nDevID", &kinds[19].value));
+
+    V_VT(&kinds.back().value) = VT_EMPTY;  // the array is destroyed below
+    for (Kind& kind : kinds) VariantClear(&kind.value);
+    VariantClear(&inner);
+    SafeArrayDestroy(array);
+    object->Release();
 }
 
 TEST_F(Control, RefusesMalformedCalls) {

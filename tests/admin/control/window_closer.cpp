@@ -10,10 +10,12 @@ struct Search {
     HWND found;
 };
 
+// The caption as the window manager holds it: GetWindowText would send WM_GETTEXT to a window of
+// the test's own main thread, which waits for this one in Finish and so would never answer.
 BOOL CALLBACK MatchCaption(HWND window, LPARAM search) {
     auto* s = reinterpret_cast<Search*>(search);
     wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
+    InternalGetWindowText(window, text, 256);
     if (!wcsstr(text, s->caption) || !IsWindowVisible(window)) return TRUE;
     s->found = window;
     return FALSE;
@@ -55,7 +57,7 @@ void CWindowCloser::Watch(const wchar_t* caption) {
         EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
         if (HWND window = search.found) {
             wchar_t text[256] = {};
-            GetWindowTextW(window, text, 256);
+            InternalGetWindowText(window, text, 256);
             seen_.caption = text;
             seen_.found = true;
             text[0] = L'\0';
