@@ -41,7 +41,8 @@ void SetUpReader(FuzzBytes& in) {
         const std::vector<std::uint8_t> names = in.LongChunk(sizeof g_reader->enumNames);
         std::memset(g_reader->enumNames, 0, sizeof g_reader->enumNames);
         if (!names.empty()) std::memcpy(g_reader->enumNames, names.data(), names.size());
-        g_reader->enumLength = in.Pick(8) == 0 ? in.U16() : static_cast<std::uint32_t>(names.size());
+        g_reader->enumLength =
+            in.Pick(8) == 0 ? in.U16() : static_cast<std::uint32_t>(names.size());
         g_reader->enumCount = in.Pick(12);
         g_reader->enumResult = in.Pick(8) == 0 ? in.Byte() : 0;
     }
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     UseTestSettings();
     setenv("TMPDIR", PrivateFolder().c_str(), 1);
     platform::LibraryHandle lib = platform::LoadLibraryByName("CSPKVXReader.dll");
-    auto state = reinterpret_cast<FakeReaderStateFn>(
-        platform::FindLibrarySymbol(lib, "FakeReader_State"));
+    auto state =
+        reinterpret_cast<FakeReaderStateFn>(platform::FindLibrarySymbol(lib, "FakeReader_State"));
     g_writer = new HostileTableWriter;
     if (!state || !g_writer->Open()) std::abort();
     g_reader = state();

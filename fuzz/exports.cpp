@@ -17,8 +17,8 @@ std::string g_folder;
 // The record of sector 4 when it is a whole key information record.
 bool StoredKeyInfo(KeyInfo* info) {
     const std::array<std::uint8_t, 512> sector = g_sdk->Sector(hidearea::kKeyInfoSector);
-    const std::uint32_t len = sector[0] | sector[1] << 8 | sector[2] << 16 |
-                              static_cast<std::uint32_t>(sector[3]) << 24;
+    const std::uint32_t len =
+        sector[0] | sector[1] << 8 | sector[2] << 16 | static_cast<std::uint32_t>(sector[3]) << 24;
     if (len != sizeof(KeyInfo)) return false;
     std::memcpy(info, sector.data() + 4, sizeof *info);
     return true;

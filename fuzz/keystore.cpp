@@ -17,8 +17,8 @@ FakeSdkDriver* g_sdk = nullptr;
 // The record of the hidden area at sector, as the SDK stand-in holds it.
 bool StoredRecord(int sector, std::vector<std::uint8_t>* record) {
     std::array<std::uint8_t, 512> first = g_sdk->Sector(sector);
-    const std::uint32_t len = first[0] | first[1] << 8 | first[2] << 16 |
-                              static_cast<std::uint32_t>(first[3]) << 24;
+    const std::uint32_t len =
+        first[0] | first[1] << 8 | first[2] << 16 | static_cast<std::uint32_t>(first[3]) << 24;
     if (len > 1 << 20) return false;
     std::vector<std::uint8_t> image;
     for (int i = 0; image.size() < len + 4u; ++i) {
@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 unsigned n = static_cast<unsigned>(capacity);
                 if (in.Flag()) auth.StorePublicKey(a.data(), static_cast<unsigned>(na));
                 if (auth.GetPublicKey(buf.data(), &n) == 0)
-                    FUZZ_CHECK(n <= static_cast<unsigned>(capacity) && n <= hidearea::kPublicKeyMax);
+                    FUZZ_CHECK(n <= static_cast<unsigned>(capacity) &&
+                               n <= hidearea::kPublicKeyMax);
                 auth.HasPublicKey();
                 break;
             }
