@@ -48,10 +48,6 @@ void SetUpReader(FuzzBytes& in) {
     }
 }
 
-void CheckRetries(int retries) {
-    FUZZ_CHECK(retries == -1 || (retries >= 0 && retries <= 15) || retries == 255);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -118,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             default: {
-                int retries = -1;
+                int retries = kNoRetries;
                 AdminUnlockPin(devNo, pa, static_cast<int>(a.size()), pb,
                                static_cast<int>(b.size()), &retries);
-                CheckRetries(retries);
+                CheckRetryCount(retries);
                 break;
             }
         }

@@ -7,21 +7,6 @@
 #include "card/card_models.h"
 #include "fuzz/fake_card.h"
 
-namespace {
-
-constexpr int kNoRetries = -1;
-
-void CheckRetries(int retries) {
-    FUZZ_CHECK(retries == kNoRetries || (retries >= 0 && retries <= 15) || retries == 255);
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    UseTestSettings();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes in(data, size);
     FakeCard card(in);
@@ -117,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 app->Format(a.data(), na, in.Pick(9), b.data(), nb, in.Pick(9));
                 break;
         }
-        CheckRetries(retries);
+        CheckRetryCount(retries);
     }
     return 0;
 }

@@ -6,16 +6,6 @@
 #include "card/smart_card.h"
 #include "fuzz/fake_card.h"
 
-namespace {
-
-constexpr int kNoRetries = -1;
-
-void CheckRetries(int retries) {
-    FUZZ_CHECK(retries == kNoRetries || (retries >= 0 && retries <= 15) || retries == 255);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes in(data, size);
     FakeCard card(in);
@@ -50,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 int retries = kNoRetries;
                 channel.VerifyPin(in.Byte(), pin.data(), static_cast<unsigned>(pin.size()),
                                   &retries);
-                CheckRetries(retries);
+                CheckRetryCount(retries);
                 break;
             }
             case 4:

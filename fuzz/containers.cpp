@@ -8,11 +8,6 @@
 #include "card/csp_card.h"
 #include "fuzz/fake_card.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    UseTestSettings();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzBytes in(data, size);
     FakeCard card(in);

@@ -16,11 +16,10 @@ std::string g_folder;
 
 // The record of sector 4 when it is a whole key information record.
 bool StoredKeyInfo(KeyInfo* info) {
-    const std::array<std::uint8_t, 512> sector = g_sdk->Sector(hidearea::kKeyInfoSector);
-    const std::uint32_t len =
-        sector[0] | sector[1] << 8 | sector[2] << 16 | static_cast<std::uint32_t>(sector[3]) << 24;
-    if (len != sizeof(KeyInfo)) return false;
-    std::memcpy(info, sector.data() + 4, sizeof *info);
+    std::vector<std::uint8_t> record;
+    if (!g_sdk->StoredRecord(hidearea::kKeyInfoSector, &record) || record.size() != sizeof *info)
+        return false;
+    std::memcpy(info, record.data(), sizeof *info);
     return true;
 }
 
@@ -63,11 +62,7 @@ void CheckAfterOpen() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     UseTestSettings();
     g_folder = PrivateFolder() + "/";
-    g_sdk = new FakeSdkDriver;
-    if (!g_sdk->Ready()) {
-        std::fprintf(stderr, "the SDK stand-in is not beside the program\n");
-        std::abort();
-    }
+    g_sdk = &FakeSdkDriver::Instance();
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "fuzz/fake_sdk_driver.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "device/load_ukey_dll.h"
@@ -44,13 +46,37 @@ FakeSdkDriver::FakeSdkDriver() : lib(platform::LoadLibraryByName(kUKeySdkDllName
     Bind(queue, "FakeSdkQueueResponse");
     Bind(peek, "FakeSdkPeekSector");
     Bind(callCount, "FakeSdkCallCount");
+    Bind(written, "FakeSdkSectorWritten");
     Bind(writeSectors, "WriteHideDisk");
+}
+
+FakeSdkDriver& FakeSdkDriver::Instance() {
+    static FakeSdkDriver* driver = new FakeSdkDriver;
+    if (!driver->ready) {
+        std::fprintf(stderr, "the SDK stand-in is not beside the program\n");
+        std::abort();
+    }
+    return *driver;
 }
 
 std::array<std::uint8_t, 512> FakeSdkDriver::Sector(int n) const {
     std::array<std::uint8_t, 512> out{};
-    peek(n, out.data());
+    if (written(n)) peek(n, out.data());
     return out;
+}
+
+bool FakeSdkDriver::StoredRecord(int sector, std::vector<std::uint8_t>* record) const {
+    std::array<std::uint8_t, 512> first = Sector(sector);
+    const std::uint32_t len =
+        first[0] | first[1] << 8 | first[2] << 16 | static_cast<std::uint32_t>(first[3]) << 24;
+    if (len > 1 << 20) return false;
+    std::vector<std::uint8_t> image;
+    for (int i = 0; image.size() < len + 4u; ++i) {
+        const std::array<std::uint8_t, 512> s = Sector(sector + i);
+        image.insert(image.end(), s.begin(), s.end());
+    }
+    record->assign(image.begin() + 4, image.begin() + 4 + len);
+    return true;
 }
 
 void FakeSdkDriver::PutRecord(int sector, const std::vector<std::uint8_t>& data,

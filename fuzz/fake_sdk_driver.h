@@ -12,13 +12,17 @@
 // authorisation files, invoice slots, raw sectors) and a chip behind the APDU pass-through.
 class FakeSdkDriver {
 public:
-    FakeSdkDriver();
-    bool Ready() const { return ready; }
+    // The one driver of the process; stops the process when the stand-in is not beside it.
+    static FakeSdkDriver& Instance();
     // Forgets what the previous input left, then sets the SDK up for this one.
     void Prepare(FuzzBytes& in);
+    // Sector n as ReadHideDisk gives it (zeros when never written).
     std::array<std::uint8_t, 512> Sector(int n) const;
+    // The length-prefixed record at sector as the stand-in holds it; false past 1 MiB.
+    bool StoredRecord(int sector, std::vector<std::uint8_t>* record) const;
 
 private:
+    FakeSdkDriver();
     template <typename Fn>
     void Bind(Fn& fn, const char* name);
     void PutRecord(int sector, const std::vector<std::uint8_t>& data, std::uint32_t length);
@@ -33,5 +37,6 @@ private:
     void (*queue)(const unsigned char*, int) = nullptr;
     void (*peek)(int, unsigned char*) = nullptr;
     int (*callCount)() = nullptr;
+    int (*written)(int) = nullptr;
     std::int32_t(PLATFORM_STDCALL* writeSectors)(void*, int, int, const unsigned char*) = nullptr;
 };

@@ -57,6 +57,12 @@ private:
 
 [[noreturn]] void FuzzCheckFailed(const char* what, const char* file, int line);
 
+// A retry count as the card gives it: the x of 63Cx, or 255 for none. kNoRetries: not written.
+constexpr int kNoRetries = -1;
+inline void CheckRetryCount(int retries) {
+    FUZZ_CHECK(retries == kNoRetries || (retries >= 0 && retries <= 15) || retries == 255);
+}
+
 // The test set of card key material and PINs as the libraries' settings.
 void UseTestSettings();
 // A new folder of this process under $TMPDIR, for its files and named objects.

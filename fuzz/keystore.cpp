@@ -14,30 +14,11 @@ namespace {
 
 FakeSdkDriver* g_sdk = nullptr;
 
-// The record of the hidden area at sector, as the SDK stand-in holds it.
-bool StoredRecord(int sector, std::vector<std::uint8_t>* record) {
-    std::array<std::uint8_t, 512> first = g_sdk->Sector(sector);
-    const std::uint32_t len =
-        first[0] | first[1] << 8 | first[2] << 16 | static_cast<std::uint32_t>(first[3]) << 24;
-    if (len > 1 << 20) return false;
-    std::vector<std::uint8_t> image;
-    for (int i = 0; image.size() < len + 4u; ++i) {
-        const std::array<std::uint8_t, 512> s = g_sdk->Sector(sector + i);
-        image.insert(image.end(), s.begin(), s.end());
-    }
-    record->assign(image.begin() + 4, image.begin() + 4 + len);
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     UseTestSettings();
-    g_sdk = new FakeSdkDriver;
-    if (!g_sdk->Ready()) {
-        std::fprintf(stderr, "the SDK stand-in is not beside the program\n");
-        std::abort();
-    }
+    g_sdk = &FakeSdkDriver::Instance();
     return 0;
 }
 
@@ -100,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int sector = static_cast<int>(in.U16());
                 unsigned n = static_cast<unsigned>(capacity);
                 std::vector<std::uint8_t> stored;
-                if (key.ReadRecord(sector, buf.data(), &n) == 0 && StoredRecord(sector, &stored)) {
+                if (key.ReadRecord(sector, buf.data(), &n) == 0 &&
+                    g_sdk->StoredRecord(sector, &stored)) {
                     FUZZ_CHECK(n == stored.size());
                     if (n <= static_cast<unsigned>(capacity))
                         FUZZ_CHECK(std::equal(stored.begin(), stored.end(), buf.begin()));

@@ -213,6 +213,9 @@ int FakeSdkRequestCount() {
 void FakeSdkGetRequest(int i, unsigned char* frame) {
     std::memcpy(frame, S().requests.at(static_cast<std::size_t>(i)).data(), kFrame);
 }
+int FakeSdkSectorWritten(int n) {
+    return S().sectors.count(n) ? 1 : 0;
+}
 void FakeSdkPeekSector(int n, unsigned char* out) {
     auto it = S().sectors.find(n);
     if (it == S().sectors.end())
