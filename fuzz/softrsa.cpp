@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             SoftRSAPublicKey key = {};
             const std::vector<std::uint8_t> raw = in.Bytes(sizeof key);
             if (!raw.empty()) std::memcpy(&key, raw.data(), raw.size());
+            // A full-width exponent costs a thousand multiplications; most inputs take a short
+            // one, so that the fuzzer gets through many keys.
+            if (in.Pick(8) != 0) std::memset(key.exponent, 0, sizeof key.exponent - 4);
             const std::vector<std::uint8_t> block = in.Rest();
             std::uint8_t out[256];
             std::uint32_t outLen = sizeof out;
