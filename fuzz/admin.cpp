@@ -32,7 +32,9 @@ std::int32_t Respond(const std::uint8_t* command, std::int32_t length, std::uint
 void SetUpReader(FuzzBytes& in) {
     g_reader->openHandle = in.Pick(8) == 0 ? 0 : static_cast<std::int32_t>(1 + in.Byte());
     g_reader->closeResult = in.Pick(8) == 0 ? in.Byte() : 0;
-    g_reader->cardResetResult = in.Pick(8) == 0 ? in.Byte() : 0;
+    // The reader library answers a card reset with the card's status word.
+    g_reader->cardResetResult = in.Pick(8) == 0 ? (in.Flag() ? 0x6200 : in.Byte()) : 0x9000;
+    g_reader->readerResetResult = 0x9000;
     const std::vector<std::uint8_t> atr = in.Bytes(in.Pick(60));
     std::memset(g_reader->atr, 0, sizeof g_reader->atr);
     if (!atr.empty()) std::memcpy(g_reader->atr, atr.data(), atr.size());

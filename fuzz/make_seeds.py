@@ -112,13 +112,30 @@ def main():
     seed('fuzz_exports', 'lying-frame',
          sdk_setup([(0, info)], frames=[b'\x00\xff\xff\x90\x00']) + b'\x00')
 
-    # One reader device, "dev0", with an answer to reset; its serial read, then enumeration.
+    # One reader device, "dev0", whose answer to reset carries the serial at bytes 5 to 12.
     atr = bytes.fromhex('3B6800000102030405060708')
-    reader = (b'\x01\x01' + b'\x01\x00' + b'\x01\x00' + bytes([len(atr)]) + atr + b'\x01' +
-              b'\x01' + long_chunk(b'dev0\0') + b'\x01' + b'\x01' + b'\x01\x00')
-    seed('fuzz_admin', 'enumerate', reader + b'\x00' + b'\x00' + b'\x00\x00' + b'\x00')
-    seed('fuzz_admin', 'serial', reader + b'\x00' + b'\x01' + b'\x00\x00' + b'\x01' + reader +
-         b'\x00' + b'\x01' + b'\x00\x00' + b'\x01' + b'\x11\x01')
+
+    def reader_step(op, dev_no=1, enumerate_devices=False, pins=(b'', b'')):
+        out = b'\x01\x01' + b'\x01' + b'\x01'  # handle 2, close and card reset succeed
+        out += bytes([len(atr)]) + atr + b'\x01'  # the answer to reset, its true length
+        if enumerate_devices:
+            names = b'dev0\0'
+            out += b'\x01' + long_chunk(names) + b'\x01' + b'\x01' + b'\x01'
+        else:
+            out += b'\x00'
+        out += b'\x00'  # the other process writes nothing this time
+        out += bytes([dev_no]) + bytes([len(pins[0])]) + pins[0] + bytes([len(pins[1])]) + pins[1]
+        return out + bytes([op])
+
+    probe = b'\x00' + b'\x01' + b'\x09' + b'\x00\x40' + bytes(7)  # 9000, application 0x40
+    pins = (b'12345678', b'87654321')
+    seed('fuzz_admin', 'enumerate', reader_step(0, enumerate_devices=True))
+    seed('fuzz_admin', 'serial', reader_step(0, enumerate_devices=True) + reader_step(1) +
+         bytes([40, 1]) + probe)
+    seed('fuzz_admin', 'unlock', reader_step(0, enumerate_devices=True) +
+         reader_step(3, pins=pins) + probe)
+    seed('fuzz_admin', 'format', reader_step(0, enumerate_devices=True) +
+         reader_step(2, pins=pins) + b'\x05label' + b'\x03\x03' + probe)
     seed('fuzz_share_table', 'register-list',
          b'\x00' + b'\x00\x02' + b'\x01' + b'\x05dev00' + b'\x00\x01\x01' + b'\x00\x01\x00')
     seed('fuzz_share_table', 'hostile-slot',
