@@ -22,20 +22,23 @@ constexpr std::uint8_t Rotl8(std::uint8_t x, int n) {
     return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
 }
 
-// The S-box of the standard: multiplicative inverse followed by the affine map.
+// The S-box of the standard: multiplicative inverse followed by the affine map. The inverse
+// comes from walking the powers of the generator 3 alongside those of its inverse, 255 steps in
+// all, so that every compiler evaluates the table within its constant-evaluation budget.
 constexpr std::array<std::uint8_t, 256> MakeSbox() {
     std::array<std::uint8_t, 256> s{};
-    for (int x = 0; x < 256; ++x) {
-        std::uint8_t inv = 0;
-        for (int y = 1; y < 256 && x != 0; ++y) {
-            if (Mul(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) == 1) {
-                inv = static_cast<std::uint8_t>(y);
-                break;
-            }
-        }
-        s[x] = static_cast<std::uint8_t>(inv ^ Rotl8(inv, 1) ^ Rotl8(inv, 2) ^ Rotl8(inv, 3) ^
-                                         Rotl8(inv, 4) ^ 0x63);
-    }
+    s[0] = 0x63;
+    std::uint8_t p = 1;
+    std::uint8_t q = 1;
+    do {
+        p = static_cast<std::uint8_t>(p ^ (p << 1) ^ ((p & 0x80) ? 0x1B : 0));
+        q = static_cast<std::uint8_t>(q ^ (q << 1));
+        q = static_cast<std::uint8_t>(q ^ (q << 2));
+        q = static_cast<std::uint8_t>(q ^ (q << 4));
+        if (q & 0x80) q ^= 0x09;
+        s[p] = static_cast<std::uint8_t>(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^
+                                         0x63);
+    } while (p != 1);
     return s;
 }
 

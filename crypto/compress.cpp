@@ -16,9 +16,13 @@ std::int32_t RunZlib(ZlibCall call, const std::uint8_t* src, std::uint32_t srcLe
         return algresult::kCompressFailed;
     }
     static const Bytef kEmpty = 0;
-    uLongf produced = *dstLen;
-    const int rc = call(dst, &produced, src != nullptr ? src : &kEmpty, srcLen);
-    if (rc != Z_OK) return algresult::kCompressFailed;
+    // Given no room, zlib inflates into a byte of its own and reports success for output it
+    // dropped; a spare byte here shows whether there was any.
+    Bytef spare = 0;
+    const bool noRoom = *dstLen == 0;
+    uLongf produced = noRoom ? 1 : *dstLen;
+    const int rc = call(noRoom ? &spare : dst, &produced, src != nullptr ? src : &kEmpty, srcLen);
+    if (rc != Z_OK || (noRoom && produced != 0)) return algresult::kCompressFailed;
     *dstLen = static_cast<std::uint32_t>(produced);
     return algresult::kOk;
 }

@@ -57,6 +57,8 @@ std::int32_t PLATFORM_STDCALL ICC_tsi_api(std::int32_t handle, std::int32_t comm
         std::memcpy(g_state.lastCommand, command, static_cast<std::size_t>(commandLength));
     g_state.lastResponseCapacity = *responseLength;
     ++g_state.transmits;
+    if (g_state.responder)
+        return g_state.responder(command, commandLength, response, responseLength);
     std::memcpy(
         response, g_state.response,
         g_state.responseLength < *responseLength ? g_state.responseLength : *responseLength);

@@ -31,6 +31,9 @@ struct FakeReaderState {
     std::uint8_t lastAtrCapacity;
     std::int32_t lastHandle;
     std::int32_t opens, closes, cardResets, readerResets, transmits, enums;
+    // When set, answers ICC_tsi_api in place of statusWord and response.
+    std::int32_t (*responder)(const std::uint8_t* command, std::int32_t commandLength,
+                              std::uint8_t* response, std::uint8_t* responseLength);
 };
 
 using FakeReaderStateFn = FakeReaderState*(PLATFORM_STDCALL*)();

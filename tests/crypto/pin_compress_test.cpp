@@ -93,4 +93,23 @@ TEST_F(Zip, EmptyInput) {
     EXPECT_EQ(zip->Decompress(packed.data(), packedLen, out, nullptr), algresult::kCompressFailed);
 }
 
+// Given no room, zlib inflates into a byte of its own and reports success; data of one byte or
+// more must still fail, and only an empty stream fits.
+TEST_F(Zip, NoRoomFitsOnlyNothing) {
+    for (const std::size_t n : {0, 1, 2, 100}) {
+        const Bytes data(n, 0x41);
+        Bytes packed(256);
+        uLongf packedLen = static_cast<uLongf>(packed.size());
+        ASSERT_EQ(compress(packed.data(), &packedLen, data.data(), static_cast<uLong>(n)), Z_OK);
+        std::uint8_t out = 0xEE;
+        std::uint32_t outLen = 0;
+        EXPECT_EQ(
+            zip->Decompress(packed.data(), static_cast<std::uint32_t>(packedLen), &out, &outLen),
+            n == 0 ? algresult::kOk : algresult::kCompressFailed)
+            << n << " bytes";
+        EXPECT_EQ(outLen, 0u);
+        EXPECT_EQ(out, 0xEE);
+    }
+}
+
 }  // namespace

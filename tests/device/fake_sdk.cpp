@@ -45,6 +45,7 @@ struct State {
     int checkResult = 0;
     int openResult = 0;
     std::intptr_t handle = 0x1234;
+    std::uint8_t retries = 7;  // what VerifyHideDiskPin reports
     // Answers a request body with a response body when set; else the queue answers.
     void (*responder)(const unsigned char* apdu, int len, unsigned char* body,
                       int* bodyLen) = nullptr;
@@ -94,7 +95,7 @@ std::int32_t PLATFORM_STDCALL SetFlashInfo(void*, std::uint32_t a, std::uint32_t
 std::int32_t PLATFORM_STDCALL VerifyHideDiskPin(void*, const char*, std::uint8_t len,
                                                 std::uint8_t* retries) {
     const int rc = Log(kVerifyHideDiskPin, len, *retries);
-    *retries = 7;
+    *retries = S().retries;
     return rc;
 }
 
@@ -192,6 +193,9 @@ void FakeSdkSetResults(int checkResult, int openResult) {
     S().checkResult = checkResult;
     S().openResult = openResult;
 }
+void FakeSdkSetRetries(std::uint8_t retries) {
+    S().retries = retries;
+}
 void FakeSdkSetHandle(std::intptr_t handle) {
     S().handle = handle;
 }
@@ -208,6 +212,9 @@ int FakeSdkRequestCount() {
 }
 void FakeSdkGetRequest(int i, unsigned char* frame) {
     std::memcpy(frame, S().requests.at(static_cast<std::size_t>(i)).data(), kFrame);
+}
+int FakeSdkSectorWritten(int n) {
+    return S().sectors.count(n) ? 1 : 0;
 }
 void FakeSdkPeekSector(int n, unsigned char* out) {
     auto it = S().sectors.find(n);
