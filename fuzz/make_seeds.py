@@ -97,6 +97,8 @@ def main():
     kinds = {
         'key-info': [(0, info)],
         'key-info-old-layout': [(0, key_info(version=0, pub=b'N'))],
+        # Marking an invoice uploaded must not overflow the counter of a hostile record.
+        'key-info-upload-at-top': [(0, key_info(uploaded=2**31 - 1))],
         'public-key': [(0, info), (1, b'\x30\x81\x89' + b'\x02' * 137)],
         'auth-old': [(0, key_info(version=0)), (2, struct.pack('<ii', 7, 5) + b'files')],
         'auth-new': [(0, info), (3, struct.pack('<ii', 7, 5) + b'files')],
