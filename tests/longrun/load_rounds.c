@@ -1,6 +1,6 @@
 /* Loads and frees each named module ROUNDS times in one process and compares what the process
- * holds after the first round with what it holds after the last: the next free TLS index (exactly),
- * the handles (exactly) and the committed private memory (within a fixed allowance).
+ * holds after the first round with what it holds after the last: the next free TLS and fiber-local
+ * indexes and the handles (exactly), and the committed private memory (within a fixed allowance).
  * Usage: load_rounds ROUNDS MODULE... */
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@ static const SIZE_T kMemoryAllowance = 32 * 1024;
 
 typedef struct {
     DWORD tls;
+    DWORD fls;
     unsigned handles;
     SIZE_T privateBytes;
 } Holding;
@@ -19,6 +20,12 @@ typedef struct {
 static DWORD NextTlsIndex(void) {
     DWORD i = TlsAlloc();
     TlsFree(i);
+    return i;
+}
+
+static DWORD NextFlsIndex(void) {
+    DWORD i = FlsAlloc(NULL);
+    FlsFree(i);
     return i;
 }
 
@@ -47,6 +54,7 @@ static SIZE_T PrivateBytes(void) {
 static Holding Measure(void) {
     Holding h;
     h.tls = NextTlsIndex();
+    h.fls = NextFlsIndex();
     h.handles = HandleCount();
     h.privateBytes = PrivateBytes();
     return h;
@@ -79,13 +87,13 @@ int main(int argc, char** argv) {
         for (int r = 2; r <= rounds; ++r)
             if (!Round(module)) return 1;
         Holding last = Measure();
-        int ok = last.tls == first.tls && last.handles == first.handles &&
+        int ok = last.tls == first.tls && last.fls == first.fls && last.handles == first.handles &&
                  last.privateBytes <= first.privateBytes + kMemoryAllowance;
         printf(
-            "%s: after 1 round TLS %lu, handles %u, private %lu KiB; after %d rounds TLS %lu, "
-            "handles %u, private %lu KiB: %s\n",
-            module, first.tls, first.handles, (unsigned long)(first.privateBytes / 1024), rounds,
-            last.tls, last.handles, (unsigned long)(last.privateBytes / 1024),
+            "%s: after 1 round TLS %lu, FLS %lu, handles %u, private %lu KiB; after %d rounds "
+            "TLS %lu, FLS %lu, handles %u, private %lu KiB: %s\n",
+            module, first.tls, first.fls, first.handles, (unsigned long)(first.privateBytes / 1024),
+            rounds, last.tls, last.fls, last.handles, (unsigned long)(last.privateBytes / 1024),
             ok ? "same" : "GROWN");
         failed += !ok;
     }
