@@ -23,8 +23,7 @@ MODULES = {"skelwick": "Skelwick.ocx", "pellory": "Pellory.dll"}
 def main(mode, rounds, runner, prefix, bin_dir, store, keys):
     shutil.rmtree(store, ignore_errors=True)
     os.makedirs(store)
-    env = dict(os.environ, LC_ALL="en_US.UTF-8", SIMTOKEN_DIR=store, TOKEN_SETTINGS=keys,
-               WINEPATH=winpath(bin_dir))
+    env = dict(os.environ, SIMTOKEN_DIR=store, TOKEN_SETTINGS=keys, WINEPATH=winpath(bin_dir))
     env.pop("DISPLAY", None)
     wine = wine_script.Wine(runner, prefix, env, cwd=bin_dir, timeout=600)
     serials = set()
