@@ -13,28 +13,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/store" "$work/backup"
 run() { "$src/tools/wine-run" "$prefix" "$bin/$1.exe" "${@:2}" | tr -d '\r'; }
-export SIMTOKEN_DIR="Z:$work/store" TOKEN_SETTINGS="Z:$src/tests/data/card-keys.conf"
+win() { echo "Z:$1"; }
+export SIMTOKEN_DIR=$(win "$work/store") TOKEN_SETTINGS=$(win "$src/tests/data/card-keys.conf")
 
-run simtoken create t1 >/dev/null
-run simtoken prepare t1 --max-inv-count 3 --version 4 --pubkey-flag Y --auth-count 2 \
-  --last-upload-date 20251231235959 >/dev/null
-run tollvane_keytool provision "Z:$src/tests/data/app-cert.pem" >/dev/null
-run tollvane_keytool store INV-0001 20260105093000 "apples 3 x 1.20" \
-  INV-0002 20260106101500 "pears 2 x 0.80" >/dev/null
-run tollvane_keytool mark INV-0001 20260107080000 >/dev/null
+. "$src/tests/invoicekey/prepared_token.sh"
+prepare_token "$src" >/dev/null
 
 if [ "$mode" = calls ]; then
   out=$(run tollvane_rounds calls "$rounds" "Z:$work/backup/")
-  expected="GetKeyVersion rc=0 len=1 4
-IsPubKeyExist rc=0
-IsKeyContainerValid rc=0
-GetInvCount rc=0 2
-GetMaxInvCount rc=0 3
-GetUpLoadInvCount rc=0 1
-GetAuthFileCount rc=0 2
-GetFirstInvDate rc=0 len=14 '20260106101500'
-GetLastInvDate rc=0 len=14 '20260106101500'
-GetLastUpLoadDate rc=0 len=14 '20260107080000'
+  expected="$query_answers
 BackUpInv rc=0
 SetWriteProtect rc=0"
   opened="OpenDevice rc=0"
