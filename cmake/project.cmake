@@ -50,3 +50,20 @@ function(add_variant_test name)
     add_unit_test(${name}_${v} SOURCES ${A_SOURCES} LIBS ${libs})
   endforeach()
 endfunction()
+
+# link_module_runtime(<dir>): every shared library made under <dir> takes the module_runtime
+# objects, so that the runtime linked into it needs no winpthreads, which keeps a TLS index,
+# handles and memory of the host's process each time a module is loaded and freed.
+function(link_module_runtime dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_link_libraries(${t} PRIVATE module_runtime)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    link_module_runtime(${d})
+  endforeach()
+endfunction()

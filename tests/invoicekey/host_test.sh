@@ -29,28 +29,14 @@ fail() {
   exit 1
 }
 
-run simtoken create t1 >/dev/null
-run simtoken prepare t1 --max-inv-count 3 --version 4 --pubkey-flag Y --auth-count 2 \
-  --last-upload-date 20251231235959
-run tollvane_keytool provision "$(win "$src/tests/data/app-cert.pem")"
-run tollvane_keytool store INV-0001 20260105093000 "apples 3 x 1.20" \
-  INV-0002 20260106101500 "pears 2 x 0.80"
-run tollvane_keytool mark INV-0001 20260107080000
+. "$src/tests/invoicekey/prepared_token.sh"
+prepare_token "$src"
 
 out=$(run tollvane_host --backup "$(win "$work/backup")/" --write-protect 0x101)
 echo "$out"
 expected="GetInvCount rc=11020
 OpenDevice rc=0
-GetKeyVersion rc=0 len=1 4
-IsPubKeyExist rc=0
-IsKeyContainerValid rc=0
-GetInvCount rc=0 2
-GetMaxInvCount rc=0 3
-GetUpLoadInvCount rc=0 1
-GetAuthFileCount rc=0 2
-GetFirstInvDate rc=0 len=14 '20260106101500'
-GetLastInvDate rc=0 len=14 '20260106101500'
-GetLastUpLoadDate rc=0 len=14 '20260107080000'
+$query_answers
 BackUpInv rc=0
 SetWriteProtect rc=0
 CloseDevice rc=0"
