@@ -12,7 +12,7 @@ prefix=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/store" "$work/backup"
-run() { "$src/tools/wine-run" "$prefix" "$bin/$1.exe" "${@:2}" | tr -d '\r'; }
+run() { "$src/tools/wine-run" --own "$prefix" "$bin/$1.exe" "${@:2}" | tr -d '\r'; }
 win() { echo "Z:$1"; }
 export SIMTOKEN_DIR=$(win "$work/store") TOKEN_SETTINGS=$(win "$src/tests/data/card-keys.conf")
 
