@@ -63,6 +63,9 @@ int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::
     const std::int64_t oldest = Oldest();
     const std::int64_t used = std::min<std::int64_t>(info->invCount, info->maxInvCount);
     InvoiceRecord rec;
+    // An empty ring still reads its first slot, so that a token that cannot be read (closed,
+    // pulled) is told apart from one that holds nothing.
+    if (used == 0) return key.ReadSectors(hidearea::kInvoiceFirst, hidearea::kInvoiceSectors, &rec);
     for (std::int64_t slot = 0; slot < used; ++slot) {
         const int read = key.ReadSectors(
             static_cast<int>(hidearea::kInvoiceFirst + hidearea::kInvoiceSectors * slot),

@@ -420,6 +420,12 @@ TEST_F(Ring, CopyOfAConsistentRingIsUnchanged) {
     ASSERT_EQ(Copied(ring, &copy, &complete), 0);
     EXPECT_TRUE(complete);
     EXPECT_TRUE(copy.empty());
+    // Empty, it still reads the first slot, and a token that cannot be read says so.
+    EXPECT_EQ(key.reads.size(), 1u);
+    key.readFailAt = SlotSector(0);
+    EXPECT_NE(Copied(ring, &copy, &complete), 0);
+    EXPECT_TRUE(copy.empty());
+    key.readFailAt = -1;
     const char* upTimes[] = {"20260201000000", "20260202000000", "20260203000000"};
     for (int n = 0; n < 6; ++n) {
         SCOPED_TRACE(n);

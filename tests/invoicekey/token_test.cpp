@@ -298,6 +298,11 @@ TEST_F(Token, BackUpCopiesThePayloads) {
     ASSERT_EQ(query.CloseDevice(), 0);
     EXPECT_EQ(query.BackUpInv(inside.c_str(), 0), UKEY_ERR_UNKNOWN_HANDLE);
     EXPECT_EQ(ReadText(file), "");
+    // An empty ring as well: nothing to copy is not a token that could be read.
+    query.pKeyInfo->invCount = 0;
+    query.pKeyInfo->upLoadInvCount = 0;
+    EXPECT_EQ(query.BackUpInv(inside.c_str(), 0), UKEY_ERR_UNKNOWN_HANDLE);
+    EXPECT_EQ(ReadText(file), "");
 }
 
 TEST_F(Token, SignDataVerifiesAgainstTheCardKey) {
