@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 9:
                 if (app->PrivateKeyDecrypt(in.Byte(), a.data(), na, buf, &len) == 0)
                     FUZZ_CHECK(len >= 0 && len <= capacity);
+                len = capacity;
                 if (app->PublicKeyEncrypt(in.Byte(), a.data(), na, buf, &len) == 0)
                     FUZZ_CHECK(len >= 0 && len <= capacity);
                 break;

@@ -3,6 +3,7 @@
 #include "crypto/alg_codes.h"
 #include "crypto/alg_helpers.h"
 #include "crypto/des.h"
+#include "crypto/wipe.h"
 #include "test_util.h"
 
 namespace {
@@ -162,6 +163,16 @@ TEST(Helpers, HolderDeletesOnlyWhatItOwns) {
         EXPECT_EQ(deaths, 2);  // borrowed objects stay with their owner
     }
     EXPECT_EQ(deaths, 3);
+}
+
+TEST(Helpers, SecureWipeClearsExactlyTheRange) {
+    Bytes buffer = Hex("0102030405");
+    SecureWipe(buffer.data() + 1, 3);
+    EXPECT_EQ(ToHex(buffer), "0100000005");
+    // An empty buffer may have no storage at all.
+    Bytes empty;
+    SecureWipe(empty.data(), empty.size());
+    SecureWipe(nullptr, 0);
 }
 
 }  // namespace
