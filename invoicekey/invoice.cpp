@@ -65,17 +65,15 @@ int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::
     InvoiceRecord rec;
     // An empty ring still reads its first slot, so that a token that cannot be read (closed,
     // pulled) is told apart from one that holds nothing.
-    if (used == 0) return key.ReadSectors(hidearea::kInvoiceFirst, hidearea::kInvoiceSectors, &rec);
+    if (used == 0) return ReadInvoice(0, &rec);
     for (std::int64_t slot = 0; slot < used; ++slot) {
-        const int read = key.ReadSectors(
-            static_cast<int>(hidearea::kInvoiceFirst + hidearea::kInvoiceSectors * slot),
-            hidearea::kInvoiceSectors, &rec);
-        if (read != 0) return read;
         // The kept invoice this slot holds: an add writes its slot before the record counts it,
         // and it only overwrites an uploaded invoice, so an invoice the record counts as uploaded
         // that reads as not uploaded was put there by an add that failed.
         const std::int64_t n =
             oldest + (slot - oldest % info->maxInvCount + info->maxInvCount) % info->maxInvCount;
+        const int read = ReadInvoice(n, &rec);
+        if (read != 0) return read;
         const std::uint8_t flag = rec.payload[0];
         const bool stored =
             (flag == kUploaded || (flag == kNotUploaded && n >= info->upLoadInvCount)) &&

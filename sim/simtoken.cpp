@@ -360,14 +360,15 @@ bool KnobSector(const std::string& value, std::int64_t* out) {
     return true;
 }
 
+// The fail-call knob's modes as the knob and show name them.
+const struct {
+    const char* name;
+    CallFault fault;
+} kCallFaults[] = {
+    {"refuse", CallFault::kRefuse}, {"lose", CallFault::kLoseAnswer}, {"pull", CallFault::kPull}};
+
 // "N:refuse", "N:lose", "N:pull", "count" or "off"; the count starts again at 0.
 bool KnobFailCall(const std::string& value, TokenInfo* t) {
-    static const struct {
-        const char* name;
-        CallFault fault;
-    } kFaults[] = {{"refuse", CallFault::kRefuse},
-                   {"lose", CallFault::kLoseAnswer},
-                   {"pull", CallFault::kPull}};
     t->callCount = 0;
     if (value == "off" || value == "count") {
         t->failCall = value == "off" ? -1 : 0;
@@ -377,7 +378,7 @@ bool KnobFailCall(const std::string& value, TokenInfo* t) {
     long long n = 0;
     if (colon == std::string::npos || !KnobNumber(value.substr(0, colon), 1, 0xFFFFFFFFll, &n))
         return false;
-    for (const auto& f : kFaults) {
+    for (const auto& f : kCallFaults) {
         if (value.substr(colon + 1) != f.name) continue;
         t->failCall = n;
         t->callFault = f.fault;
@@ -606,10 +607,10 @@ std::string FailCallText(const TokenInfo& t) {
     if (t.failCall < 0) return "off";
     const std::string counted = " (" + std::to_string(t.callCount) + " calls counted)";
     if (t.failCall == 0) return "count" + counted;
-    const char* fault = t.callFault == CallFault::kRefuse       ? "refuse"
-                        : t.callFault == CallFault::kLoseAnswer ? "lose"
-                                                                : "pull";
-    return std::to_string(t.failCall) + ":" + fault + counted;
+    std::string text = std::to_string(t.failCall) + ":";
+    for (const auto& f : kCallFaults)
+        if (f.fault == t.callFault) text += f.name;
+    return text + counted;
 }
 
 int Show(Token& token) {

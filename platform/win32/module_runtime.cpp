@@ -43,6 +43,8 @@ RecursiveMutex* AsRecursive(LONG value) {
 
 // The static initialisers are negative; an SRW lock or condition variable starts at 0, and neither
 // ever holds these values once in use (no stack or count reaches them).
+static_assert(PTHREAD_COND_INITIALIZER == PTHREAD_MUTEX_INITIALIZER,
+              "a condition's initialiser is a plain mutex's");
 void Prepare(LONG* slot) {
     LONG v = *static_cast<volatile LONG*>(slot);
     if (v == static_cast<LONG>(PTHREAD_MUTEX_INITIALIZER) ||

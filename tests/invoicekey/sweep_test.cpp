@@ -15,7 +15,6 @@
 #include "invoicekey/invoice.h"
 #include "invoicekey/tool/provision.h"
 #include "invoicekey/ukey_query.h"
-#include "platform/dynlib.h"
 #include "sim_token.h"
 
 namespace fs = std::filesystem;
@@ -52,11 +51,6 @@ public:
     // The token as every point starts from it: three invoices stored through the card, the first
     // marked uploaded, the token closed.
     void SetUp() override {
-        // Held for the whole program: every detection loads the stand-in and frees it again, and
-        // its error library takes a thread-local slot at each load that it never gives back, so
-        // the thousands of loads of the sweep would exhaust them under Windows.
-        sdk = platform::LoadLibraryByName("Brantholm2_SDK.dll");
-        ASSERT_NE(sdk, nullptr);
         KeyInfo k{};
         k.version = 1;
         k.maxInvCount = 5;
@@ -162,12 +156,8 @@ public:
         return isAfter;
     }
 
-    void TearDown() override {
-        query.CloseDevice();
-        if (sdk) platform::FreeLibraryHandle(sdk);
-    }
+    void TearDown() override { query.CloseDevice(); }
 
-    platform::LibraryHandle sdk = nullptr;
     CSimTokens tokens;
     CUKeyQuery query;
     std::vector<Bytes> kept;

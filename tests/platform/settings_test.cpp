@@ -47,7 +47,8 @@ TEST(Settings, OverlongLinesAreNoSettings) {
 // The file is read in pieces of 4 KiB: a setting across two pieces is one line, and a line
 // ending in CR LF or lacking its newline at the end is read as well.
 TEST(Settings, LinesAcrossReads) {
-    const char* path = "platform-settings-reads.conf";
+    const std::string file = testutil::OwnTempFile("platform-settings-reads");
+    const char* path = file.c_str();
     std::string text;
     while (text.size() < 4090) text += "# filler comment line\r\n";
     text.resize(4090 - 1);

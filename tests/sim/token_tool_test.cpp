@@ -196,6 +196,11 @@ TEST_F(TokenTool, HiddenAreaKnobsAndSettings) {
     EXPECT_EQ(write_(h, 10, 1, data.data()), 0);
     EXPECT_EQ(write_(h, 10, 1, data.data()), sdkresult::kFailedCall);
     EXPECT_EQ(simtest::ReadInfo("t").callCount, 2u);
+    const std::string shown = store_.ScratchFile("show-fail-call.txt");
+    ASSERT_EQ(RunTool({"show", "t"}, shown), 0);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(shown);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("fail-call=2:lose (2 calls counted)"), std::string::npos) << text;
     ASSERT_EQ(RunTool({"knob", "t", "fail-call=1:pull"}), 0);
     EXPECT_EQ(simtest::ReadInfo("t").callCount, 0u);
     EXPECT_EQ(simtest::ReadInfo("t").callFault, sim::CallFault::kPull);
