@@ -694,6 +694,44 @@ TEST_F(Control, PropertyBagRefusesWhatItCannotTake) {
     persist->Release();
 }
 
+// An enumerator hands out each item once, from where it stands, and a clone starts where it was.
+TEST_F(Control, EnumeratorsStayWithinTheirItems) {
+    IConnectionPointContainer* container =
+        As<IConnectionPointContainer>(IID_IConnectionPointContainer);
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
+    IConnectionPoint* point = nullptr;
+    ULONG fetched = 9;
+    EXPECT_EQ(E_INVALIDARG, points->Next(2, &point, nullptr));  // more than one needs a count
+    EXPECT_EQ(E_POINTER, points->Next(1, nullptr, &fetched));
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(E_POINTER, points->Clone(nullptr));
+    EXPECT_EQ(S_OK, points->Skip(1));
+    IEnumConnectionPoints* clone = nullptr;
+    ASSERT_EQ(S_OK, points->Clone(&clone));
+    for (IEnumConnectionPoints* e : {points, clone}) {
+        ASSERT_EQ(S_OK, e->Next(1, &point, nullptr));  // the second point
+        IID iid = {};
+        point->GetConnectionInterface(&iid);
+        EXPECT_TRUE(IsEqualIID(IID_IPropertyNotifySink, iid));
+        point->Release();
+        point = nullptr;
+        EXPECT_EQ(S_FALSE, e->Next(1, &point, &fetched));
+        EXPECT_EQ(0u, fetched);
+        EXPECT_EQ(nullptr, point);
+    }
+    EXPECT_EQ(S_FALSE, clone->Skip(1));
+    ASSERT_EQ(S_OK, clone->Reset());
+    EXPECT_EQ(S_FALSE, clone->Skip(0xFFFFFFFFu));
+    EXPECT_EQ(S_FALSE, clone->Next(1, &point, &fetched));
+    EXPECT_EQ(0u, fetched);
+    ASSERT_EQ(S_OK, clone->Reset());
+    EXPECT_EQ(S_OK, clone->Skip(2));
+    clone->Release();
+    points->Release();
+    container->Release();
+}
+
 // The connection points refuse what no host may do with them.
 TEST_F(Control, ConnectionPointsRefuseForeignSinksAndCookies) {
     IConnectionPointContainer* container =
