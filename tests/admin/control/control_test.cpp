@@ -667,25 +667,24 @@ TEST_F(Control, PropertyBagRefusesWhatItCannotTake) {
         const wchar_t* name;
         VARIANT value;
         HRESULT expected;
+        LONG cx;  // the extent after the load
     };
-    VARIANT newer, text, empty;
+    VARIANT newer, text, other;
     V_VT(&newer) = VT_I4;
     V_I4(&newer) = 0x00020000;  // version 2.0
     V_VT(&text) = VT_BSTR;
     V_BSTR(&text) = SysAllocString(L"wide");
-    V_VT(&empty) = VT_I4;
-    V_I4(&empty) = 1;
-    const Case cases[] = {{L"_Version", newer, E_FAIL},
-                          {L"_ExtentX", text, DISP_E_TYPEMISMATCH},
-                          {L"_Other", empty, S_OK}};
+    V_VT(&other) = VT_I4;
+    V_I4(&other) = 1;
+    const Case cases[] = {{L"_Version", newer, E_FAIL, 777},  // untouched
+                          {L"_ExtentX", text, DISP_E_TYPEMISMATCH, 777},
+                          {L"_Other", other, S_OK, 5080}};  // the default of a new control
     for (const Case& c : cases) {
         COneValueBag bag(c.name, c.value);
         EXPECT_EQ(c.expected, persist->Load(&bag, nullptr)) << c.name;
         SIZEL now = {};
         object->GetExtent(DVASPECT_CONTENT, &now);
-        if (FAILED(c.expected)) {
-            EXPECT_EQ(777, now.cx) << c.name;  // untouched
-        }
+        EXPECT_EQ(c.cx, now.cx) << c.name;
     }
     EXPECT_EQ(E_POINTER, persist->Load(nullptr, nullptr));
     EXPECT_EQ(E_POINTER, persist->Save(nullptr, TRUE, TRUE));
