@@ -306,11 +306,13 @@ HRESULT CWindowlessControl::CreateControlWindow() {
 }
 
 void CWindowlessControl::DestroyControlWindow() {
-    if (!window_) return;
-    HWND window = window_;
-    window_ = nullptr;
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    DestroyWindow(window);
+    if (windowless_) return;
+    if (window_) {  // else the site's window took it with it, or there never was one
+        HWND window = window_;
+        window_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
     // Fails while another control of the module still has a window, and the last one frees it,
     // so the class does not outlive the module.
     UnregisterClassW(kWindowClass, ModuleInstance());
@@ -338,6 +340,10 @@ LRESULT CALLBACK CWindowlessControl::WindowProc(HWND window, UINT message, WPARA
             EndPaint(window, &paint);
             return 0;
         }
+        case WM_NCDESTROY:
+            // Destroyed with the site's window: the handle is not the control's to use again.
+            if (control) control->window_ = nullptr;
+            [[fallthrough]];
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }

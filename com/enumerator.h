@@ -38,15 +38,15 @@ public:
         if (!items) return E_POINTER;
         if (count > 1 && !fetched) return E_INVALIDARG;
         ULONG done = 0;
-        while (done < count && next_ < items_.size()) {
-            HRESULT hr = Traits::Copy(&items[done], items_[next_]);
-            if (FAILED(hr)) {
+        while (done < count && next_ + done < items_.size()) {
+            HRESULT hr = Traits::Copy(&items[done], items_[next_ + done]);
+            if (FAILED(hr)) {  // nothing handed out, nothing skipped
                 while (done > 0) Traits::Clear(&items[--done]);
                 return hr;
             }
             ++done;
-            ++next_;
         }
+        next_ += done;
         if (fetched) *fetched = done;
         return done == count ? S_OK : S_FALSE;
     }
@@ -60,6 +60,8 @@ public:
         return S_OK;
     }
     STDMETHODIMP Clone(IEnum** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
         IEnum* copy = nullptr;
         HRESULT hr = Create(items_.data(), static_cast<ULONG>(items_.size()), &copy);
         if (FAILED(hr)) return hr;

@@ -667,31 +667,68 @@ TEST_F(Control, PropertyBagRefusesWhatItCannotTake) {
         const wchar_t* name;
         VARIANT value;
         HRESULT expected;
+        LONG cx;  // the extent after the load
     };
-    VARIANT newer, text, empty;
+    VARIANT newer, text, other;
     V_VT(&newer) = VT_I4;
     V_I4(&newer) = 0x00020000;  // version 2.0
     V_VT(&text) = VT_BSTR;
     V_BSTR(&text) = SysAllocString(L"wide");
-    V_VT(&empty) = VT_I4;
-    V_I4(&empty) = 1;
-    const Case cases[] = {{L"_Version", newer, E_FAIL},
-                          {L"_ExtentX", text, DISP_E_TYPEMISMATCH},
-                          {L"_Other", empty, S_OK}};
+    V_VT(&other) = VT_I4;
+    V_I4(&other) = 1;
+    const Case cases[] = {{L"_Version", newer, E_FAIL, 777},  // untouched
+                          {L"_ExtentX", text, DISP_E_TYPEMISMATCH, 777},
+                          {L"_Other", other, S_OK, 5080}};  // the default of a new control
     for (const Case& c : cases) {
         COneValueBag bag(c.name, c.value);
         EXPECT_EQ(c.expected, persist->Load(&bag, nullptr)) << c.name;
         SIZEL now = {};
         object->GetExtent(DVASPECT_CONTENT, &now);
-        if (FAILED(c.expected)) {
-            EXPECT_EQ(777, now.cx) << c.name;  // untouched
-        }
+        EXPECT_EQ(c.cx, now.cx) << c.name;
     }
     EXPECT_EQ(E_POINTER, persist->Load(nullptr, nullptr));
     EXPECT_EQ(E_POINTER, persist->Save(nullptr, TRUE, TRUE));
     SysFreeString(V_BSTR(&text));
     object->Release();
     persist->Release();
+}
+
+// An enumerator hands out each item once, from where it stands, and a clone starts where it was.
+TEST_F(Control, EnumeratorsStayWithinTheirItems) {
+    IConnectionPointContainer* container =
+        As<IConnectionPointContainer>(IID_IConnectionPointContainer);
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
+    IConnectionPoint* point = nullptr;
+    ULONG fetched = 9;
+    EXPECT_EQ(E_INVALIDARG, points->Next(2, &point, nullptr));  // more than one needs a count
+    EXPECT_EQ(E_POINTER, points->Next(1, nullptr, &fetched));
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(E_POINTER, points->Clone(nullptr));
+    EXPECT_EQ(S_OK, points->Skip(1));
+    IEnumConnectionPoints* clone = nullptr;
+    ASSERT_EQ(S_OK, points->Clone(&clone));
+    for (IEnumConnectionPoints* e : {points, clone}) {
+        ASSERT_EQ(S_OK, e->Next(1, &point, nullptr));  // the second point
+        IID iid = {};
+        point->GetConnectionInterface(&iid);
+        EXPECT_TRUE(IsEqualIID(IID_IPropertyNotifySink, iid));
+        point->Release();
+        point = nullptr;
+        EXPECT_EQ(S_FALSE, e->Next(1, &point, &fetched));
+        EXPECT_EQ(0u, fetched);
+        EXPECT_EQ(nullptr, point);
+    }
+    EXPECT_EQ(S_FALSE, clone->Skip(1));
+    ASSERT_EQ(S_OK, clone->Reset());
+    EXPECT_EQ(S_FALSE, clone->Skip(0xFFFFFFFFu));
+    EXPECT_EQ(S_FALSE, clone->Next(1, &point, &fetched));
+    EXPECT_EQ(0u, fetched);
+    ASSERT_EQ(S_OK, clone->Reset());
+    EXPECT_EQ(S_OK, clone->Skip(2));
+    clone->Release();
+    points->Release();
+    container->Release();
 }
 
 // The connection points refuse what no host may do with them.

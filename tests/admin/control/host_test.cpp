@@ -299,6 +299,49 @@ TEST_F(Host, PaintsIntoItsOwnWindowInAWindowedOnlySite) {
     EXPECT_EQ(0u, object->Release());
 }
 
+// Controls in windowed-only sites share the module's window class until the last window goes,
+// also when a site's window took the control's window with it before deactivation.
+TEST_F(Host, KeepsItsWindowClassWhileAnyControlHasAWindow) {
+    HWND other = comtest::CreateHostWindow();
+    ASSERT_NE(nullptr, other);
+    comtest::CTestSite first(false, window_), second(false, other);
+    IOleObject* objects[2] = {};
+    IOleInPlaceObject* inPlace[2] = {};
+    HWND own[2] = {};
+    comtest::CTestSite* sites[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(S_OK, com::CreateInstance<skelwick::CSkelwickCtrl>(
+                            nullptr, IID_IOleObject, reinterpret_cast<void**>(&objects[i])));
+        ASSERT_EQ(S_OK, objects[i]->SetClientSite(sites[i]));
+        ASSERT_EQ(S_OK, objects[i]->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, sites[i], 0, nullptr,
+                                           &sites[i]->rect));
+        inPlace[i] = As<IOleInPlaceObject>(objects[i], IID_IOleInPlaceObject);
+        ASSERT_EQ(S_OK, inPlace[i]->GetWindow(&own[i]));
+    }
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+
+    ASSERT_EQ(S_OK, inPlace[0]->InPlaceDeactivate());
+    EXPECT_FALSE(IsWindow(own[0]));
+    EXPECT_TRUE(IsWindow(own[1]));
+    EXPECT_TRUE(GetClassInfoExW(module, L"ComControlWindow", &windowClass));
+
+    DestroyWindow(other);  // the host lets the page go before the control
+    EXPECT_FALSE(IsWindow(own[1]));
+    HWND stale = nullptr;
+    EXPECT_EQ(E_FAIL, inPlace[1]->GetWindow(&stale));
+    EXPECT_EQ(nullptr, stale);
+    ASSERT_EQ(S_OK, inPlace[1]->InPlaceDeactivate());
+    EXPECT_EQ(1, second.deactivations);
+    EXPECT_FALSE(GetClassInfoExW(module, L"ComControlWindow", &windowClass));
+    for (int i = 0; i < 2; ++i) {
+        inPlace[i]->Release();
+        objects[i]->SetClientSite(nullptr);
+        EXPECT_EQ(0u, objects[i]->Release());
+    }
+}
+
 // Wine's atl host window class creates the control by its class and sites it.
 TEST_F(Host, WineAtlHostWindowShowsTheControl) {
     // The atl library and the name of its host window class.
