@@ -19,6 +19,7 @@ function(add_com_server_files name target)
   set(writer ${PROJECT_SOURCE_DIR}/com/make_toolbox_bitmap.py)
   add_custom_command(
     OUTPUT ${gen}/toolbox.bmp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
     COMMAND ${Python3_EXECUTABLE} ${writer} ${src}/toolbox_bitmap.txt ${gen}/toolbox.bmp
     DEPENDS ${writer} ${src}/toolbox_bitmap.txt
     COMMENT "Toolbox bitmap of ${name}")
