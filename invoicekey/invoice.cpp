@@ -67,17 +67,14 @@ int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::
     // pulled) is told apart from one that holds nothing.
     if (used == 0) return ReadInvoice(0, &rec);
     for (std::int64_t slot = 0; slot < used; ++slot) {
-        // The kept invoice this slot holds: an add writes its slot before the record counts it,
-        // and it only overwrites an uploaded invoice, so an invoice the record counts as uploaded
-        // that reads as not uploaded was put there by an add that failed.
+        // The kept invoice this slot holds.
         const std::int64_t n =
             oldest + (slot - oldest % info->maxInvCount + info->maxInvCount) % info->maxInvCount;
         const int read = ReadInvoice(n, &rec);
         if (read != 0) return read;
-        const std::uint8_t flag = rec.payload[0];
-        const bool stored =
-            (flag == kUploaded || (flag == kNotUploaded && n >= info->upLoadInvCount)) &&
-            rec.payloadLen >= 0 && static_cast<unsigned>(rec.payloadLen) <= kMaxPayload;
+        const bool stored = (rec.payload[0] == kUploaded || IsPending(n, rec)) &&
+                            rec.payloadLen >= 0 &&
+                            static_cast<unsigned>(rec.payloadLen) <= kMaxPayload;
         if (!stored) {
             *complete = false;
             continue;
@@ -90,6 +87,13 @@ int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::
 
 std::int64_t RawKeyInvoice::Oldest() const {
     return std::max<std::int64_t>(0, std::int64_t{info->invCount} - info->maxInvCount);
+}
+
+// An add writes its slot before the record counts it, and only over an uploaded invoice: a slot
+// read as not uploaded where the record counts invoice n as uploaded holds what an add that failed
+// left there, which waits for nothing and may be overwritten.
+bool RawKeyInvoice::IsPending(std::int64_t n, const InvoiceRecord& rec) const {
+    return rec.payload[0] == kNotUploaded && n >= info->upLoadInvCount;
 }
 
 bool RawKeyInvoice::IsKept(std::int64_t n) const {
@@ -135,7 +139,7 @@ int RawKeyInvoice::AddInvoice(const std::uint8_t* data, unsigned len, std::uint8
         InvoiceRecord old;
         rc = ReadInvoice(number, &old);
         if (rc != 0) return rc;
-        if (old.payload[0] == kNotUploaded) return keyresult::kPending;
+        if (IsPending(number - info->maxInvCount, old)) return keyresult::kPending;
     }
     inv.slot = static_cast<std::int32_t>(number % info->maxInvCount);
     rc = WriteInvoice(number, inv);
@@ -179,7 +183,7 @@ int RawKeyInvoice::MarkRange(const char* szKey) {
     if (idx > 0 && IsKept(idx - 1)) {
         rc = ReadInvoice(idx - 1, &rec);
         if (rc != 0) return rc;
-        if (rec.payload[0] == kNotUploaded) return keyresult::kBadType;
+        if (IsPending(idx - 1, rec)) return keyresult::kBadType;
     }
     PutDate(info->lastUpLoadDate, szUptime.text);
     for (std::int64_t i = idx; i < info->invCount; ++i) {
@@ -209,7 +213,7 @@ int RawKeyInvoice::MarkOne(const char* szKey) {
         InvoiceRecord prev;
         rc = ReadInvoice(idx - 1, &prev);
         if (rc != 0) return rc;
-        if (prev.payload[0] == kNotUploaded) return keyresult::kPending;
+        if (IsPending(idx - 1, prev)) return keyresult::kPending;
     }
     rec.payload[0] = kUploaded;
     rc = WriteInvoice(idx, rec);

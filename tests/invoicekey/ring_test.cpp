@@ -478,6 +478,14 @@ TEST_F(Ring, CopyLeavesOutWhatAFailedAddWrote) {
             kept.insert(kept.end(), r.payload, r.payload + r.payloadLen);
         }
         EXPECT_EQ(copy, kept);
+
+        // What the failed add left is no pending invoice: the invoice after the slot can be
+        // marked, and the add tried again takes the slot.
+        EXPECT_EQ(MarkOne(1), 0);
+        ASSERT_EQ(Add(3), 0);
+        ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(copy, ScanUntilNoFlag(key));
     }
 }
 
