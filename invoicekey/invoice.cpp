@@ -91,9 +91,13 @@ std::int64_t RawKeyInvoice::Oldest() const {
 
 // An add writes its slot before the record counts it, and only over an uploaded invoice: a slot
 // read as not uploaded where the record counts invoice n as uploaded holds what an add that failed
-// left there, which waits for nothing and may be overwritten.
+// left there. It is no invoice: it waits for nothing, is never marked, and may be overwritten.
+bool RawKeyInvoice::IsLeftByFailedAdd(std::int64_t n, const InvoiceRecord& rec) const {
+    return rec.payload[0] == kNotUploaded && n < info->upLoadInvCount;
+}
+
 bool RawKeyInvoice::IsPending(std::int64_t n, const InvoiceRecord& rec) const {
-    return rec.payload[0] == kNotUploaded && n >= info->upLoadInvCount;
+    return rec.payload[0] == kNotUploaded && !IsLeftByFailedAdd(n, rec);
 }
 
 bool RawKeyInvoice::IsKept(std::int64_t n) const {
@@ -189,6 +193,7 @@ int RawKeyInvoice::MarkRange(const char* szKey) {
     for (std::int64_t i = idx; i < info->invCount; ++i) {
         rc = ReadInvoice(i, &rec);
         if (rc != 0) return rc;
+        if (IsLeftByFailedAdd(i, rec)) continue;
         if (CompareDates(DateOf(rec), szEndtime.text) >= 0) break;
         if (rec.payload[0] == kUploaded) continue;
         rec.payload[0] = kUploaded;
@@ -208,6 +213,7 @@ int RawKeyInvoice::MarkOne(const char* szKey) {
     std::int64_t idx = 0;
     int rc = FindByNumber(szKey, &rec, &idx);
     if (rc != 0) return rc;
+    if (IsLeftByFailedAdd(idx, rec)) return keyresult::kNotFound;
     if (rec.payload[0] == kUploaded) return 0;
     if (idx > 0 && IsKept(idx - 1)) {
         InvoiceRecord prev;

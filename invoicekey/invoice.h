@@ -80,7 +80,9 @@ public:
 private:
     std::int64_t Oldest() const;
     bool IsKept(std::int64_t n) const;
-    // Whether invoice n, read as rec, waits for its upload.
+    // Whether invoice n, read as rec, is what an add that failed left in its slot, or waits for
+    // its upload.
+    bool IsLeftByFailedAdd(std::int64_t n, const InvoiceRecord& rec) const;
     bool IsPending(std::int64_t n, const InvoiceRecord& rec) const;
     int ReadInvoice(std::int64_t n, InvoiceRecord* rec);
     int WriteInvoice(std::int64_t n, const InvoiceRecord& rec);

@@ -479,9 +479,14 @@ TEST_F(Ring, CopyLeavesOutWhatAFailedAddWrote) {
         }
         EXPECT_EQ(copy, kept);
 
-        // What the failed add left is no pending invoice: the invoice after the slot can be
-        // marked, and the add tried again takes the slot.
+        // What the failed add left is no invoice: it waits for nothing, so the invoice after its
+        // slot can be marked, its number is not found, a range over everything marks the counted
+        // invoices only, and the add tried again takes the slot.
         EXPECT_EQ(MarkOne(1), 0);
+        EXPECT_EQ(MarkOne(3), keyresult::kNotFound);
+        EXPECT_EQ(MarkRange(Date(0), Date(9)), 0);
+        EXPECT_EQ(Info().upLoadInvCount, 3);
+        EXPECT_EQ(Slot(0).payload[0], 'N');
         ASSERT_EQ(Add(3), 0);
         ASSERT_EQ(Copied(ring, &copy, &complete), 0);
         EXPECT_TRUE(complete);
