@@ -67,17 +67,14 @@ int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::
     // pulled) is told apart from one that holds nothing.
     if (used == 0) return ReadInvoice(0, &rec);
     for (std::int64_t slot = 0; slot < used; ++slot) {
-        // The kept invoice this slot holds: an add writes its slot before the record counts it,
-        // and it only overwrites an uploaded invoice, so an invoice the record counts as uploaded
-        // that reads as not uploaded was put there by an add that failed.
+        // The kept invoice this slot holds.
         const std::int64_t n =
             oldest + (slot - oldest % info->maxInvCount + info->maxInvCount) % info->maxInvCount;
         const int read = ReadInvoice(n, &rec);
         if (read != 0) return read;
-        const std::uint8_t flag = rec.payload[0];
-        const bool stored =
-            (flag == kUploaded || (flag == kNotUploaded && n >= info->upLoadInvCount)) &&
-            rec.payloadLen >= 0 && static_cast<unsigned>(rec.payloadLen) <= kMaxPayload;
+        const bool stored = (rec.payload[0] == kUploaded || IsPending(n, rec)) &&
+                            rec.payloadLen >= 0 &&
+                            static_cast<unsigned>(rec.payloadLen) <= kMaxPayload;
         if (!stored) {
             *complete = false;
             continue;
@@ -90,6 +87,17 @@ int RawKeyInvoice::CopyStored(const std::function<int(const std::uint8_t*, std::
 
 std::int64_t RawKeyInvoice::Oldest() const {
     return std::max<std::int64_t>(0, std::int64_t{info->invCount} - info->maxInvCount);
+}
+
+// An add writes its slot before the record counts it, and only over an uploaded invoice: a slot
+// read as not uploaded where the record counts invoice n as uploaded holds what an add that failed
+// left there. It is no invoice: it waits for nothing, is never marked, and may be overwritten.
+bool RawKeyInvoice::IsLeftByFailedAdd(std::int64_t n, const InvoiceRecord& rec) const {
+    return rec.payload[0] == kNotUploaded && n < info->upLoadInvCount;
+}
+
+bool RawKeyInvoice::IsPending(std::int64_t n, const InvoiceRecord& rec) const {
+    return rec.payload[0] == kNotUploaded && !IsLeftByFailedAdd(n, rec);
 }
 
 bool RawKeyInvoice::IsKept(std::int64_t n) const {
@@ -135,7 +143,7 @@ int RawKeyInvoice::AddInvoice(const std::uint8_t* data, unsigned len, std::uint8
         InvoiceRecord old;
         rc = ReadInvoice(number, &old);
         if (rc != 0) return rc;
-        if (old.payload[0] == kNotUploaded) return keyresult::kPending;
+        if (IsPending(number - info->maxInvCount, old)) return keyresult::kPending;
     }
     inv.slot = static_cast<std::int32_t>(number % info->maxInvCount);
     rc = WriteInvoice(number, inv);
@@ -179,12 +187,13 @@ int RawKeyInvoice::MarkRange(const char* szKey) {
     if (idx > 0 && IsKept(idx - 1)) {
         rc = ReadInvoice(idx - 1, &rec);
         if (rc != 0) return rc;
-        if (rec.payload[0] == kNotUploaded) return keyresult::kBadType;
+        if (IsPending(idx - 1, rec)) return keyresult::kBadType;
     }
     PutDate(info->lastUpLoadDate, szUptime.text);
     for (std::int64_t i = idx; i < info->invCount; ++i) {
         rc = ReadInvoice(i, &rec);
         if (rc != 0) return rc;
+        if (IsLeftByFailedAdd(i, rec)) continue;
         if (CompareDates(DateOf(rec), szEndtime.text) >= 0) break;
         if (rec.payload[0] == kUploaded) continue;
         rec.payload[0] = kUploaded;
@@ -204,12 +213,13 @@ int RawKeyInvoice::MarkOne(const char* szKey) {
     std::int64_t idx = 0;
     int rc = FindByNumber(szKey, &rec, &idx);
     if (rc != 0) return rc;
+    if (IsLeftByFailedAdd(idx, rec)) return keyresult::kNotFound;
     if (rec.payload[0] == kUploaded) return 0;
     if (idx > 0 && IsKept(idx - 1)) {
         InvoiceRecord prev;
         rc = ReadInvoice(idx - 1, &prev);
         if (rc != 0) return rc;
-        if (prev.payload[0] == kNotUploaded) return keyresult::kPending;
+        if (IsPending(idx - 1, prev)) return keyresult::kPending;
     }
     rec.payload[0] = kUploaded;
     rc = WriteInvoice(idx, rec);

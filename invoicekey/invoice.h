@@ -80,6 +80,10 @@ public:
 private:
     std::int64_t Oldest() const;
     bool IsKept(std::int64_t n) const;
+    // Whether invoice n, read as rec, is what an add that failed left in its slot, or waits for
+    // its upload.
+    bool IsLeftByFailedAdd(std::int64_t n, const InvoiceRecord& rec) const;
+    bool IsPending(std::int64_t n, const InvoiceRecord& rec) const;
     int ReadInvoice(std::int64_t n, InvoiceRecord* rec);
     int WriteInvoice(std::int64_t n, const InvoiceRecord& rec);
     // The newest kept invoice for which match(record) holds, reading 100 slots per call.

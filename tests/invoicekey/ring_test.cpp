@@ -478,6 +478,19 @@ TEST_F(Ring, CopyLeavesOutWhatAFailedAddWrote) {
             kept.insert(kept.end(), r.payload, r.payload + r.payloadLen);
         }
         EXPECT_EQ(copy, kept);
+
+        // What the failed add left is no invoice: it waits for nothing, so the invoice after its
+        // slot can be marked, its number is not found, a range over everything marks the counted
+        // invoices only, and the add tried again takes the slot.
+        EXPECT_EQ(MarkOne(1), 0);
+        EXPECT_EQ(MarkOne(3), keyresult::kNotFound);
+        EXPECT_EQ(MarkRange(Date(0), Date(9)), 0);
+        EXPECT_EQ(Info().upLoadInvCount, 3);
+        EXPECT_EQ(Slot(0).payload[0], 'N');
+        ASSERT_EQ(Add(3), 0);
+        ASSERT_EQ(Copied(ring, &copy, &complete), 0);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(copy, ScanUntilNoFlag(key));
     }
 }
 

@@ -16,6 +16,9 @@ TEST(Settings, OverlongLinesAreNoSettings) {
     // The tail of the overlong line, past the 511 characters the buffer holds, looks like a
     // setting.
     const std::string longLine = "long = " + std::string(511 - 7, 'A') + "tail = hidden\n";
+    // A line and its newline fit 511 bytes: 510 characters do, 511 do not.
+    const std::string fits = "fits = " + std::string(510 - 7, 'C') + "\n";
+    const std::string over = "over = " + std::string(511 - 7, 'D') + "\n";
     // 511 characters fill the buffer exactly; without a newline they are the last line.
     const std::string fullLast = "full = " + std::string(511 - 7, 'B');
     struct Case {
@@ -26,12 +29,15 @@ TEST(Settings, OverlongLinesAreNoSettings) {
         {"before", true, "1"},
         {"long", false, ""},
         {"tail", false, ""},
+        {"fits", true, fits.substr(7, 510 - 7)},
+        {"over", false, ""},
         {"after", true, "2"},
         {"full", true, fullLast.substr(7)},
     };
-    std::FILE* f = std::fopen(path, "w");
+    // Binary, so that the lines' lengths are the same in both builds.
+    std::FILE* f = std::fopen(path, "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs(("before = 1\n" + longLine + "after = 2\n" + fullLast).c_str(), f);
+    std::fputs(("before = 1\n" + longLine + fits + over + "after = 2\n" + fullLast).c_str(), f);
     std::fclose(f);
     ASSERT_TRUE(platform::SetEnvironmentText("TOKEN_SETTINGS", path));
     for (const Case& c : cases) {
