@@ -18,26 +18,30 @@ using CEnumConnections =
 
 CConnectionPoints::CConnectionPoints(const IID* const* iids, size_t count) {
     points_.reserve(count);
-    for (size_t i = 0; i < count; ++i) points_.push_back(new CPoint(this, *iids[i]));
-}
-
-CConnectionPoints::~CConnectionPoints() {
-    for (CPoint* point : points_) delete point;
+    for (size_t i = 0; i < count; ++i) points_.emplace_back(new CPoint(this, *iids[i]));
 }
 
 STDMETHODIMP CConnectionPoints::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    std::vector<IConnectionPoint*> items(points_.begin(), points_.end());
+    if (!points) return E_POINTER;
+    *points = nullptr;
+    std::vector<IConnectionPoint*> items;
+    try {
+        items.reserve(points_.size());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (const auto& point : points_) items.push_back(point.get());
     return CEnumPoints::Create(items.data(), static_cast<ULONG>(items.size()), points);
 }
 
 STDMETHODIMP CConnectionPoints::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
     if (!point) return E_POINTER;
     *point = nullptr;
-    for (CPoint* p : points_) {
+    for (const auto& p : points_) {
         IID own;
         p->GetConnectionInterface(&own);
         if (IsEqualIID(own, iid)) {
-            *point = p;
+            *point = p.get();
             p->AddRef();
             return S_OK;
         }

@@ -8,6 +8,7 @@
 #include <ocidl.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace com {
@@ -18,9 +19,10 @@ public:
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
 protected:
-    // iids: the outgoing interfaces, count of them, for the life of the object.
+    // iids: the outgoing interfaces, count of them, for the life of the object. Throws
+    // std::bad_alloc, which com::CreateInstance answers with E_OUTOFMEMORY.
     CConnectionPoints(const IID* const* iids, size_t count);
-    virtual ~CConnectionPoints();
+    virtual ~CConnectionPoints() = default;
 
 private:
     class CPoint final : public IConnectionPoint {
@@ -46,7 +48,7 @@ private:
         DWORD lastCookie_ = 0;
     };
 
-    std::vector<CPoint*> points_;
+    std::vector<std::unique_ptr<CPoint>> points_;
 };
 
 }  // namespace com

@@ -117,7 +117,11 @@ HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     *out = nullptr;
     if (outer && (!IsAggregatable<T>::value || !IsEqualIID(iid, IID_IUnknown)))
         return CLASS_E_NOAGGREGATION;
-    T* object = new (std::nothrow) T(outer);
+    T* object = nullptr;
+    try {
+        object = new (std::nothrow) T(outer);
+    } catch (const std::bad_alloc&) {  // from a constructor that allocates
+    }
     if (!object) return E_OUTOFMEMORY;
     IUnknown* inner = object->InnerUnknown();
     inner->AddRef();

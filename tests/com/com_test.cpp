@@ -1,19 +1,49 @@
 // The COM layer with a small control class of its own: identity and delegation of IUnknown,
-// aggregation, the lock counts behind DllCanUnloadNow, registration from a key table and the
-// windowless control's view and persistence.
+// aggregation, the lock counts behind DllCanUnloadNow, allocation failures, registration from a
+// key table and the windowless control's view and persistence. This program replaces the
+// throwing allocation functions, through which the nothrow ones and the containers allocate, so
+// that a chosen call fails and what stays allocated is counted.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 #include <ocidl.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
+#include "com/connection.h"
 #include "com/control.h"
 #include "com/object.h"
 #include "com/outer_unknown.h"
 #include "com/registry.h"
 #include "com/registry_read.h"
 #include "com/test_site.h"
+
+namespace {
+
+int failCountdown = 0;  // 0: no failure; n: the n-th allocation from now fails
+long liveAllocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (failCountdown != 0 && --failCountdown == 0) throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    ++liveAllocations;
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    --liveAllocations;
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -132,6 +162,110 @@ TEST(ComClassFactory, ServerLocksAndFactoriesHoldTheModule) {
     persist->GetClassID(&clsid);
     EXPECT_TRUE(IsEqualCLSID(kTestClsid, clsid));
     persist->Release();
+    EXPECT_TRUE(com::ModuleCanUnload());
+}
+
+// A class whose construction allocates: its connection points.
+const IID* const kOutgoing[] = {&IID_IPropertyNotifySink, &IID_IAdviseSink, &IID_IDispatch};
+
+class CPointed final : public com::CObjectRoot, public com::CConnectionPoints {
+public:
+    explicit CPointed(IUnknown* outer) : CObjectRoot(outer), CConnectionPoints(kOutgoing, 3) {}
+    COM_IMPLEMENT_UNKNOWN(CPointed)
+    static const com::InterfaceEntry* Interfaces() {
+        static const com::InterfaceEntry entries[] = {
+            {&IID_IConnectionPointContainer, com::CastTo<CPointed, IConnectionPointContainer>},
+            {nullptr, nullptr}};
+        return entries;
+    }
+};
+
+class CAdviseSink final : public IAdviseSink {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAdviseSink) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+    STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
+    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
+    STDMETHODIMP_(void) OnSave() override {}
+    STDMETHODIMP_(void) OnClose() override {}
+    ULONG refs = 1;
+};
+
+// Runs call with each of its allocations failing in turn, until a run needs no more: each failed
+// run answers E_OUTOFMEMORY and leaves nothing allocated; the count of failed runs.
+template <typename Call>
+int FailEachAllocation(Call call) {
+    int failures = 0;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        const long live = liveAllocations;
+        failCountdown = nth;
+        const HRESULT hr = call();
+        const bool failed = failCountdown == 0;
+        failCountdown = 0;
+        if (!failed) {
+            EXPECT_EQ(S_OK, hr);
+            return failures;
+        }
+        ++failures;
+        EXPECT_EQ(E_OUTOFMEMORY, hr);
+        EXPECT_EQ(live, liveAllocations);
+    }
+}
+
+// Out of memory in a constructor, an enumeration or an advise is a result code: nothing is handed
+// out or kept, and the module can unload.
+TEST(ComObject, OutOfMemoryAnywhereLeavesNothing) {
+    IConnectionPointContainer* container = nullptr;
+    const int creating = FailEachAllocation([&] {
+        HRESULT hr = com::CreateInstance<CPointed>(nullptr, IID_IConnectionPointContainer,
+                                                   reinterpret_cast<void**>(&container));
+        if (FAILED(hr)) {
+            EXPECT_EQ(nullptr, container);
+            EXPECT_TRUE(com::ModuleCanUnload());
+        }
+        return hr;
+    });
+    EXPECT_GE(creating, 5);  // the object, the list of its points and each point
+    ASSERT_NE(nullptr, container);
+
+    IEnumConnectionPoints* points = nullptr;
+    const int enumerating = FailEachAllocation([&] {
+        HRESULT hr = container->EnumConnectionPoints(&points);
+        if (FAILED(hr)) {
+            EXPECT_EQ(nullptr, points);
+        }
+        return hr;
+    });
+    EXPECT_GE(enumerating, 2);  // the enumerator and its copy of the points
+    ASSERT_NE(nullptr, points);
+    points->Release();
+
+    IConnectionPoint* point = nullptr;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IAdviseSink, &point));
+    CAdviseSink sink;
+    DWORD cookie = 0;
+    const int advising = FailEachAllocation([&] {
+        HRESULT hr = point->Advise(&sink, &cookie);
+        if (FAILED(hr)) {
+            EXPECT_EQ(0u, cookie);
+            EXPECT_EQ(1u, sink.refs);
+        }
+        return hr;
+    });
+    EXPECT_EQ(1, advising);  // the list of sinks
+    EXPECT_EQ(2u, sink.refs);
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    EXPECT_EQ(1u, sink.refs);
+    point->Release();
+    EXPECT_EQ(0u, container->Release());
     EXPECT_TRUE(com::ModuleCanUnload());
 }
 
