@@ -98,14 +98,14 @@ Mpi FromLe(const uint8_t* p, size_t n) {
     return Mpi(m);
 }
 
+// Bit by bit: libgcrypt's own export goes through a buffer that it frees unwiped when secure
+// memory is off, as here, which would leave the private key parts behind in the heap.
 bool ToLe(gcry_mpi_t m, uint8_t* out, size_t n) {
-    size_t len = 0;
-    gcry_mpi_print(GCRYMPI_FMT_USG, nullptr, 0, &len, m);
-    if (len > n) return false;
-    std::vector<uint8_t> be(n, 0);
-    if (len) gcry_mpi_print(GCRYMPI_FMT_USG, be.data() + (n - len), len, &len, m);
-    std::reverse_copy(be.begin(), be.end(), out);
-    Discard(&be);
+    if (gcry_mpi_get_nbits(m) > n * 8) return false;
+    std::memset(out, 0, n);
+    for (size_t i = 0; i < n * 8; ++i) {
+        if (gcry_mpi_test_bit(m, static_cast<unsigned>(i))) out[i / 8] |= 1u << (i % 8);
+    }
     return true;
 }
 
