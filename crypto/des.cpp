@@ -118,14 +118,16 @@ inline void SwapBits(std::uint32_t& a, std::uint32_t& b, int n, std::uint32_t m)
     a ^= t << n;
 }
 
+// The chunks of the key halves are taken as they are used, so that no array of them is left
+// in the frame.
 inline KeyWords RoundKey(std::uint32_t c, std::uint32_t d) {
     const KeyWords(&t)[8][128] = kTables.pc2;
-    const unsigned i[8] = {c >> 21, (c >> 14) & 0x7F, (c >> 7) & 0x7F, c & 0x7F,
-                           d >> 21, (d >> 14) & 0x7F, (d >> 7) & 0x7F, d & 0x7F};
     KeyWords k{0, 0};
-    for (int j = 0; j < 8; ++j) {
-        k.even |= t[j][i[j]].even;
-        k.odd |= t[j][i[j]].odd;
+    for (int j = 0; j < 4; ++j) {
+        const KeyWords& fromC = t[j][(c >> (21 - 7 * j)) & 0x7F];
+        const KeyWords& fromD = t[4 + j][(d >> (21 - 7 * j)) & 0x7F];
+        k.even |= fromC.even | fromD.even;
+        k.odd |= fromC.odd | fromD.odd;
     }
     return k;
 }
@@ -183,10 +185,11 @@ std::int32_t DesBlock(const std::uint8_t* in, std::uint8_t* out, const std::uint
     SwapBits(r, l, 8, 0x00FF00FF);
     SwapBits(l, r, 1, 0x55555555);
 
-    // Each round key is made as its round comes and kept no longer: encryption rotates the
-    // halves left before taking it, decryption takes it first and then rotates right.
+    // Each round key is made as its round comes: encryption rotates the halves left before
+    // taking it, decryption takes it first and then rotates right. The last one holds 48 bits
+    // of the key and is wiped with the halves.
+    KeyWords k{0, 0};
     for (int round = 0; round < 16; ++round) {
-        KeyWords k;
         if (decrypt) {
             k = RoundKey(c, d);
             c = Rotr28(c, kRightShifts[round]);
@@ -210,6 +213,7 @@ std::int32_t DesBlock(const std::uint8_t* in, std::uint8_t* out, const std::uint
     SwapBits(r, l, 4, 0x0F0F0F0F);
     StoreBe(out, r);
     StoreBe(out + 4, l);
+    SecureWipe(&k, sizeof k);
     SecureWipe(&c, sizeof c);
     SecureWipe(&d, sizeof d);
     return algresult::kOk;

@@ -81,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int sector = static_cast<int>(in.U16());
                 unsigned n = static_cast<unsigned>(capacity);
                 std::vector<std::uint8_t> stored;
-                if (key.ReadRecord(sector, buf.data(), &n) == 0 &&
-                    g_sdk->StoredRecord(sector, &stored)) {
-                    FUZZ_CHECK(n == stored.size());
-                    if (n <= static_cast<unsigned>(capacity))
+                if (key.ReadRecord(sector, buf.data(), &n) == 0) {
+                    FUZZ_CHECK(n <= static_cast<unsigned>(capacity));
+                    if (g_sdk->StoredRecord(sector, &stored)) {
+                        FUZZ_CHECK(n == stored.size());
                         FUZZ_CHECK(std::equal(stored.begin(), stored.end(), buf.begin()));
+                    }
                 }
                 break;
             }

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "card/card_keys.h"
 #include "fuzz/fuzz_bytes.h"
 #include "platform/settings.h"
@@ -18,9 +16,7 @@ std::string g_path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* dir = std::getenv("TMPDIR");
-    g_path =
-        std::string(dir ? dir : "/tmp") + "/fuzz-settings-" + std::to_string(getpid()) + ".conf";
+    g_path = PrivateFolder() + "/settings.conf";
     setenv("TOKEN_SETTINGS", g_path.c_str(), 1);
     return 0;
 }

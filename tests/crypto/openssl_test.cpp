@@ -28,6 +28,24 @@ std::size_t RandomLength(std::size_t lo, std::size_t hi) {
     return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
 }
 
+// Lengths about the block boundaries (8 and 16 bytes for the ciphers, 64 for the digests, 56
+// where the length field no longer fits), each taken for four rounds in a row, so that each
+// meets every mode and padding; random lengths after them.
+const std::size_t kCipherEdges[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33};
+const std::size_t kDigestEdges[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129};
+
+template <std::size_t N>
+std::size_t EdgeThenRandom(int round, const std::size_t (&edges)[N], std::size_t lo,
+                           std::size_t hi) {
+    const std::size_t at = static_cast<std::size_t>(round) / 4;
+    return at < N ? edges[at] : RandomLength(lo, hi);
+}
+
+template <std::size_t N>
+constexpr int EdgeRounds(const std::size_t (&)[N]) {
+    return static_cast<int>(4 * N);
+}
+
 // OpenSSL reference for one cipher in ECB or CBC; DES itself sits in OpenSSL's legacy provider,
 // so it goes through the low-level functions.
 Bytes Reference(std::int32_t type, bool cbc, const Bytes& key, const Bytes& iv, const Bytes& data,
@@ -86,11 +104,11 @@ TEST(OpenSsl, BlockCiphersInEcbAndCbcWithBothPaddings) {
         std::unique_ptr<IAlgDataPadding> pkcs7(
             f->CreateDataPadding(algtype::kPaddingPkcs7, static_cast<std::int32_t>(ci.block)));
         std::unique_ptr<IAlgDataPadding> didav(f->CreateDataPadding(algtype::kPaddingDidAv, 8));
-        for (int round = 0; round < 60; ++round) {
+        for (int round = 0; round < EdgeRounds(kCipherEdges) + 60; ++round) {
             const Bytes key = RandomBytes(ci.key), iv = RandomBytes(ci.block);
             const bool cbc = round % 2 == 1;
             const bool usePkcs7 = ci.block == 16 || round % 4 < 2;
-            Bytes data = RandomBytes(RandomLength(1, 200));
+            Bytes data = RandomBytes(EdgeThenRandom(round, kCipherEdges, 1, 200));
             SCOPED_TRACE(testing::Message()
                          << "type " << ci.type << (cbc ? " CBC" : " ECB")
                          << (usePkcs7 ? " pkcs7 " : " 80-padding ") << data.size());
@@ -123,9 +141,9 @@ TEST(OpenSsl, BlockCiphersInEcbAndCbcWithBothPaddings) {
 
 TEST(OpenSsl, CbcMacIsTheLastCbcBlock) {
     for (const CipherInfo& ci : kCiphers) {
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < EdgeRounds(kCipherEdges) + 40; ++round) {
             const Bytes key = RandomBytes(ci.key), iv = RandomBytes(ci.block);
-            const Bytes data = RandomBytes(RandomLength(1, 100));
+            const Bytes data = RandomBytes(EdgeThenRandom(round, kCipherEdges, 1, 100));
             const std::int32_t padType =
                 ci.block == 8 ? algtype::kPaddingDidAv : algtype::kPaddingPkcs7;
             Bytes padded = data;
@@ -151,8 +169,8 @@ TEST(OpenSsl, Digests) {
     std::unique_ptr<IAlgDigest> sha1(f->CreateDigest(algtype::kDigestSha1));
     std::unique_ptr<IAlgDigest> md5(f->CreateDigest(algtype::kDigestMd5));
     std::unique_ptr<IAlgDigest> both(f->CreateDigest(algtype::kDigestMd5Sha1));
-    for (int round = 0; round < 200; ++round) {
-        const Bytes data = RandomBytes(RandomLength(0, 300));
+    for (int round = 0; round < EdgeRounds(kDigestEdges) + 200; ++round) {
+        const Bytes data = RandomBytes(EdgeThenRandom(round, kDigestEdges, 0, 300));
         unsigned char refSha1[20], refMd5[16];
         ASSERT_EQ(EVP_Digest(data.data(), data.size(), refSha1, nullptr, EVP_sha1(), nullptr), 1);
         ASSERT_EQ(EVP_Digest(data.data(), data.size(), refMd5, nullptr, EVP_md5(), nullptr), 1);
